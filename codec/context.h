@@ -1,0 +1,110 @@
+// The state of one library run. Everything a run needs between two steps lives here, so a
+// run can stop after any step and resume, and runs on separate threads do not meet.
+#pragma once
+#include "codec/bit_io.h"
+#include "codec/zag5.h"
+#include "image/dib.h"
+
+#include <cstdint>
+
+struct CodecContext;
+struct HeaderRecord;
+struct ArithDecoder;
+struct ArithEncoder;
+
+using RowCoder = void (*)(CodecContext* ctx);
+
+// The block codec's colour reader or writer for the depth; which member is live follows
+// from the run's mode and the block's kind.
+union ColourCoder {
+  PixelWord (*sfRead)(CodecContext* ctx, BitReader& reader, PixelWord previous);
+  void (*sfWrite)(CodecContext* ctx, BitWriter& writer, int32_t column);
+  PixelWord (*ssDecode)(CodecContext* ctx, ArithDecoder& coder);
+  void (*ssEncode)(CodecContext* ctx, ArithEncoder& coder);
+};
+
+enum CodecMode : uint8_t { kModeLoad = 0, kModeSave = 1 };
+
+enum BlockKind : uint8_t {
+  kBlockEnd = 0,
+  kBlockZ5BI = 1,
+  kBlockZ5BM = 2,
+  kBlockZ5SF = 3,
+  kBlockZ5SS = 4,
+  kBlockUnknown = 0xFF,
+};
+
+struct CodecContext {
+  uint8_t mode;
+  uint8_t state;
+  int32_t paused;
+  char* fileName;            // the caller's UTF-8 path, owned by the run
+  void* info;                // load: the caller's LoadInfo; save: the run's own SaveInfo copy
+  uint16_t flags;
+  ProgressCallback progress;
+  int16_t result;
+
+  MemoryHandle headerHandle;
+  HeaderRecord* header;
+  int16_t blockIndex;
+  uint8_t passMode;
+
+  MemoryHandle picture;
+  MemoryHandle dataHandle;
+  MemoryHandle workHandle;
+  MemoryHandle cacheHandle;
+  uint8_t* data;
+  uint8_t* work;
+  uint8_t* dataEnd;          // end of the block bytes (load) or of the file image's capacity (save)
+  uint32_t fileHeader;       // save: offsets into the image, which may move as it grows
+  uint32_t blockStart;
+
+  // Bit position between row steps.
+  uint8_t* bytePos;
+  uint8_t bitMask;
+  bool streamOverrun;        // load: the payload ran out
+  bool imageFailed;          // save: the file image could not grow
+
+  // Arithmetic coder registers between row steps.
+  int32_t range;
+  uint32_t low;
+  uint16_t codeValue;
+  int32_t pendingOnes;
+  uint32_t pendingZero;
+
+  int32_t width;
+  int32_t height;
+  uint8_t blockKind;
+  int16_t blockFlag;
+  int32_t blockWidth;
+  int32_t blockHeight;
+  int32_t blockX;
+  int32_t blockY;
+  uint32_t blockValue;
+
+  uint32_t* zeroCounts;
+  uint32_t* oneCounts;
+  uint16_t* zeroProbabilities;
+  uint16_t* splitTable;
+  uint8_t* chainQueue;
+  PixelWord* colourCache;
+  uint8_t* flagArea;
+  uint8_t* neighbourArea;
+  PixelWord* pixelArea;
+  int8_t* flagRows[4];
+  uint8_t* neighbourRows[4];
+  PixelWord* pixelRows[4];
+
+  int32_t column;
+  int32_t rowsDone;
+  PixelWord currentColour;
+  int16_t hitContext;
+  int32_t runLength;
+  int32_t escapeCount;
+  int32_t queueCount;
+  RowCoder rowCoder;
+  ColourCoder colourCoder;
+};
+
+// The depth of the run: the file header's on load, the SaveInfo's on save.
+uint16_t RunDepth(const CodecContext* ctx);

@@ -1,0 +1,63 @@
+// A per-thread queue that behaves like the Win32 one where the driver relies on it:
+// posted messages come back in order, and the quit message is a flag that is delivered
+// only once the posted messages are gone.
+#include "platform/message_queue.h"
+#include "platform/ticks.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+struct ThreadQueue {
+  std::deque<QueueMessage> posted;
+  bool quitPending = false;
+  int quitCode = 0;
+  DispatchHook hook = nullptr;
+};
+thread_local ThreadQueue queue;
+
+std::mutex namesLock;
+std::map<std::string, uint32_t> names;
+uint32_t nextName = 0xC000;   // registered messages live in 0xC000..0xFFFF
+}
+
+bool TakeMessage(QueueMessage* out) {
+  if (!queue.posted.empty()) {
+    *out = queue.posted.front();
+    queue.posted.pop_front();
+    return true;
+  }
+  if (queue.quitPending) {
+    queue.quitPending = false;
+    *out = QueueMessage{nullptr, kQuitMessage, static_cast<uintptr_t>(queue.quitCode), 0, TickCount(), 0, 0};
+    return true;
+  }
+  return false;
+}
+
+void DispatchQueuedMessage(const QueueMessage& msg) {
+  if (queue.hook) queue.hook(msg);
+}
+
+uint32_t RegisterMessageName(const char* name) {
+  if (!name || !*name) return 0;
+  std::lock_guard<std::mutex> guard(namesLock);
+  auto found = names.find(name);
+  if (found != names.end()) return found->second;
+  if (nextName > 0xFFFF) return 0;
+  return names[name] = nextName++;
+}
+
+void PostQuit(int exitCode) {
+  queue.quitPending = true;
+  queue.quitCode = exitCode;
+}
+
+bool PostToOwnThread(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  queue.posted.push_back(QueueMessage{nullptr, message, wParam, lParam, TickCount(), 0, 0});
+  return true;
+}
+
+void SetDispatchHook(DispatchHook hook) { queue.hook = hook; }
