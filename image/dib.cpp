@@ -1,0 +1,143 @@
+#include "image/dib.h"
+
+#include "image/dib_layout.h"
+
+#include <cstring>
+
+namespace {
+constexpr uint32_t kBiRgb = 0;
+
+bool SupportedDepth(uint32_t bitCount) {
+  return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+         bitCount == 32;
+}
+}
+
+uint32_t DibBytesPerRow(uint32_t width, uint32_t bitCount) {
+  uint64_t bytes = DibBytesPerRow64(width, bitCount);
+  return bytes > UINT32_MAX ? 0 : uint32_t(bytes);
+}
+
+uint32_t DibColourTableEntries(uint32_t bitCount, uint32_t clrUsed) {
+  if (bitCount > 8) return 0;
+  return clrUsed != 0 ? clrUsed : 1u << bitCount;
+}
+
+bool ReadDibLayout(const uint8_t* bytes, size_t size, DibLayout* layout) {
+  if (!bytes || size < kDibHeaderSize) return false;
+  uint32_t headerSize = ReadLe32(bytes + kBiSize);
+  int32_t width = int32_t(ReadLe32(bytes + kBiWidth));
+  int32_t height = int32_t(ReadLe32(bytes + kBiHeight));
+  uint16_t bitCount = ReadLe16(bytes + kBiBitCount);
+  uint32_t clrUsed = ReadLe32(bytes + kBiClrUsed);
+  if (headerSize < kDibHeaderSize || headerSize > size) return false;
+  if (width < 0 || height < 0 || !SupportedDepth(bitCount)) return false;
+  if (ReadLe32(bytes + kBiCompression) != kBiRgb) return false;
+  if (bitCount <= 8 && clrUsed > (1u << bitCount)) return false;
+
+  uint64_t entries = DibColourTableEntries(bitCount, clrUsed);
+  uint64_t bitsOffset = uint64_t(headerSize) + 4 * entries;
+  uint64_t bytesPerRow = DibBytesPerRow64(uint32_t(width), bitCount);
+  uint64_t end = bitsOffset + bytesPerRow * uint64_t(uint32_t(height));
+  if (end > size || end > UINT32_MAX) return false;
+
+  layout->width = uint32_t(width);
+  layout->height = uint32_t(height);
+  layout->bitCount = bitCount;
+  layout->tableEntries = uint32_t(entries);
+  layout->tableOffset = headerSize;
+  layout->bitsOffset = uint32_t(bitsOffset);
+  layout->bytesPerRow = uint32_t(bytesPerRow);
+  return true;
+}
+
+void FillGreyColourTable(uint8_t* table, uint32_t entries) {
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint8_t level = uint8_t(entries == 1 ? 0 : i * 255 / (entries - 1));
+    table[4 * i] = level;
+    table[4 * i + 1] = level;
+    table[4 * i + 2] = level;
+    table[4 * i + 3] = 0;
+  }
+}
+
+void GetDibInfo(MemoryHandle handle, DibInfo* info) {
+  if (!info) return;
+  *info = DibInfo{};
+  info->handle = handle;
+  LockedDib dib(handle);
+  if (!dib.valid()) return;
+  info->width = int32_t(dib.layout.width);
+  info->height = int32_t(dib.layout.height);
+  info->bitCount = dib.layout.bitCount;
+  info->bitsOffset = dib.layout.bitsOffset;
+  info->bytesPerRow = dib.layout.bytesPerRow;
+}
+
+MemoryHandle CreateDib(uint32_t width, uint32_t height, uint16_t bitCount) {
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return nullptr;
+  if (width > INT32_MAX || height > INT32_MAX) return nullptr;
+  uint64_t entries = bitCount <= 8 ? uint64_t(1) << bitCount : 0;
+  uint64_t headerBytes = kDibHeaderSize + 4 * entries;
+  uint64_t imageBytes = DibBytesPerRow64(width, bitCount) * height;
+  uint64_t total = headerBytes + imageBytes;
+  if (imageBytes > UINT32_MAX || total > UINT32_MAX || total > SIZE_MAX) return nullptr;
+
+  MemoryHandle handle = BlockAlloc(size_t(total));
+  if (!handle) return nullptr;
+  uint8_t* p = static_cast<uint8_t*>(BlockLock(handle));
+  WriteLe32(p + kBiSize, kDibHeaderSize);
+  WriteLe32(p + kBiWidth, width);
+  WriteLe32(p + kBiHeight, height);
+  WriteLe16(p + kBiPlanes, 1);
+  WriteLe16(p + kBiBitCount, bitCount);
+  WriteLe32(p + kBiCompression, kBiRgb);
+  WriteLe32(p + kBiSizeImage, uint32_t(imageBytes));
+  if (bitCount <= 8) FillNewColourTable(p, bitCount);
+  BlockUnlock(handle);
+  return handle;
+}
+
+uint32_t GetDibPixel(MemoryHandle handle, uint32_t x, uint32_t y) {
+  LockedDib dib(handle);
+  if (!dib.valid() || x >= dib.layout.width || y >= dib.layout.height) return 0;
+  const uint8_t* row = dib.row(y);
+  switch (dib.layout.bitCount) {
+    case 1:
+      return (row[x / 8] >> (7 - x % 8)) & 1u;
+    case 4:
+      return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
+    case 8:
+      return row[x];
+    case 24: {
+      const uint8_t* p = row + size_t(x) * 3;
+      return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+    default:
+      return 0;
+  }
+}
+
+void SetDibRow(MemoryHandle handle, uint32_t x, uint32_t y, const PixelWord* pixels, uint32_t count) {
+  LockedDib dib(handle);
+  if (!dib.valid() || !pixels || dib.layout.bitCount != 24) return;
+  if (x >= dib.layout.width || y >= dib.layout.height) return;
+  if (count > dib.layout.width - x) count = dib.layout.width - x;
+  uint8_t* p = dib.row(y) + size_t(x) * 3;
+  for (uint32_t i = 0; i < count; ++i, p += 3) {
+    PixelWord w = pixels[i];
+    p[0] = uint8_t(w);
+    p[1] = uint8_t(w >> 8);
+    p[2] = uint8_t(w >> 16);
+  }
+}
+
+void GetDibRow(MemoryHandle handle, uint32_t x, uint32_t y, PixelWord* pixels, uint32_t count) {
+  LockedDib dib(handle);
+  if (!dib.valid() || !pixels || dib.layout.bitCount != 24) return;
+  if (x >= dib.layout.width || y >= dib.layout.height) return;
+  if (count > dib.layout.width - x) count = dib.layout.width - x;
+  const uint8_t* p = dib.row(y) + size_t(x) * 3;
+  for (uint32_t i = 0; i < count; ++i, p += 3)
+    pixels[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
