@@ -19,3 +19,5 @@ uint64_t FileLength(FileHandle file);
 void FileClose(FileHandle file);
 bool FileRemove(const char* path);
 bool FileExists(const char* path);
+// Moves `from` over `to`, replacing it in one step.
+bool FileReplace(const char* from, const char* to);

@@ -56,3 +56,5 @@ bool FileExists(const char* path) {
   struct stat st;
   return path && stat(path, &st) == 0;
 }
+
+bool FileReplace(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }
