@@ -1,0 +1,287 @@
+#include "image/dib.h"
+#include "platform/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+uint8_t* Lock(MemoryHandle h) { return static_cast<uint8_t*>(BlockLock(h)); }
+
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+class DibTest : public ::testing::Test {
+ protected:
+  void SetUp() override { liveBefore = LiveBlockCount(); }
+  void TearDown() override {
+    FailNthAllocation(0);
+    EXPECT_EQ(LiveBlockCount(), liveBefore);
+  }
+  long liveBefore = 0;
+};
+
+TEST(DibGeometry, BytesPerRowPadsToFourBytes) {
+  struct Case { uint32_t width, bitCount, expected; };
+  const Case cases[] = {
+      {1, 24, 4}, {3, 24, 12}, {5, 4, 4}, {33, 1, 8}, {32, 1, 4}, {7, 8, 8}, {0, 24, 0},
+      {1, 32, 4}, {3, 16, 8},
+      // 4 GiB rows cannot be described in 32 bits.
+      {0xFFFFFFFFu, 32, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DibBytesPerRow(c.width, c.bitCount), c.expected) << c.width << "x" << c.bitCount;
+}
+
+TEST(DibGeometry, ColourTableEntries) {
+  struct Case { uint32_t bitCount, clrUsed, expected; };
+  const Case cases[] = {{1, 0, 2}, {4, 0, 16}, {8, 0, 256}, {8, 16, 16}, {4, 3, 3}, {24, 0, 0},
+                        {24, 7, 0}, {32, 0, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DibColourTableEntries(c.bitCount, c.clrUsed), c.expected) << c.bitCount << "/" << c.clrUsed;
+}
+
+TEST_F(DibTest, CreateDibLaysOutHeaderTableAndRows) {
+  struct Case { uint32_t width, height; uint16_t bitCount; uint32_t bitsOffset, bytesPerRow; };
+  const Case cases[] = {
+      {1, 1, 24, 40, 4},        {3, 2, 24, 40, 12},     {5, 3, 4, 40 + 64, 4},
+      {33, 2, 1, 40 + 8, 8},    {7, 5, 8, 40 + 1024, 8}, {0, 0, 24, 40, 0},
+  };
+  for (const Case& c : cases) {
+    MemoryHandle h = CreateDib(c.width, c.height, c.bitCount);
+    ASSERT_NE(h, nullptr) << c.width << "x" << c.height << "x" << c.bitCount;
+    DibInfo info;
+    GetDibInfo(h, &info);
+    EXPECT_EQ(info.handle, h);
+    EXPECT_EQ(info.width, int32_t(c.width));
+    EXPECT_EQ(info.height, int32_t(c.height));
+    EXPECT_EQ(info.bitCount, c.bitCount);
+    EXPECT_EQ(info.bitsOffset, c.bitsOffset);
+    EXPECT_EQ(info.bytesPerRow, c.bytesPerRow);
+    EXPECT_GE(BlockSize(h), size_t(c.bitsOffset) + size_t(c.bytesPerRow) * c.height);
+
+    const uint8_t* p = Lock(h);
+    EXPECT_EQ(p[0], 40);                      // biSize
+    EXPECT_EQ(p[12], 1);                      // biPlanes
+    EXPECT_EQ(p[16], 0);                      // BI_RGB
+    uint32_t sizeImage = p[20] | p[21] << 8 | p[22] << 16 | uint32_t(p[23]) << 24;
+    EXPECT_EQ(sizeImage, c.bytesPerRow * c.height);
+    for (size_t i = c.bitsOffset; i < c.bitsOffset + size_t(c.bytesPerRow) * c.height; ++i)
+      ASSERT_EQ(p[i], 0) << "pixel byte " << i;
+    BlockUnlock(h);
+    EXPECT_EQ(BlockLockCount(h), 0u);
+    FreeGlobalBlock(h);
+  }
+}
+
+TEST_F(DibTest, CreateDibRefusesUnservedDepthsAndOversizedPictures) {
+  struct Case { uint32_t width, height; uint16_t bitCount; };
+  const Case cases[] = {
+      {4, 4, 16}, {4, 4, 32}, {4, 4, 0}, {4, 4, 2},
+      {70000, 70000, 24},            // 14.7 GB of rows
+      {0x80000000u, 1, 1},           // does not fit a signed width
+      {1, 0x80000000u, 1},
+      {0x60000000u, 1, 24},          // a single row past 32 bits
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CreateDib(c.width, c.height, c.bitCount), nullptr)
+        << c.width << "x" << c.height << "x" << c.bitCount;
+}
+
+TEST_F(DibTest, CreateDibReturnsNullWhenTheBlockCannotBeHad) {
+  FailNthAllocation(1);
+  EXPECT_EQ(CreateDib(8, 8, 24), nullptr);
+}
+
+#ifndef _WIN32
+TEST_F(DibTest, NewIndexedPictureGetsAGreyRamp) {
+  struct Case { uint16_t bitCount; uint32_t index; uint8_t level; };
+  const Case cases[] = {{1, 0, 0}, {1, 1, 255}, {4, 0, 0}, {4, 1, 17}, {4, 15, 255},
+                        {8, 0, 0}, {8, 128, 128}, {8, 255, 255}};
+  for (const Case& c : cases) {
+    MemoryHandle h = CreateDib(2, 2, c.bitCount);
+    ASSERT_NE(h, nullptr);
+    const uint8_t* entry = Lock(h) + 40 + 4 * c.index;
+    EXPECT_EQ(entry[0], c.level);
+    EXPECT_EQ(entry[1], c.level);
+    EXPECT_EQ(entry[2], c.level);
+    EXPECT_EQ(entry[3], 0);
+    FreeGlobalBlock(h);
+  }
+}
+#endif
+
+// Stores raw bytes into row y (counted from the top) of a picture.
+void PokeRow(MemoryHandle h, uint32_t y, std::vector<uint8_t> bytes) {
+  DibInfo info;
+  GetDibInfo(h, &info);
+  uint8_t* row = Lock(h) + info.bitsOffset + size_t(info.height - 1 - y) * info.bytesPerRow;
+  std::memcpy(row, bytes.data(), bytes.size());
+  BlockUnlock(h);
+}
+
+TEST_F(DibTest, GetDibPixelFollowsThePackingOfEachDepth) {
+  struct Case { uint16_t bitCount; std::vector<uint8_t> row; uint32_t x; uint32_t expected; };
+  const Case cases[] = {
+      {1, {0x80}, 0, 1},                       // leftmost pixel is bit 7
+      {1, {0x80}, 1, 0},
+      {1, {0x00, 0x01}, 15, 1},
+      {4, {0xA5}, 0, 0xA},                     // high nibble first
+      {4, {0xA5}, 1, 0x5},
+      {4, {0x00, 0x0C}, 3, 0xC},
+      {8, {0x00, 0xFE}, 1, 0xFE},
+      {24, {0x11, 0x22, 0x33}, 0, 0x332211},
+      {24, {0, 0, 0, 0x80, 0xFF, 0x90}, 1, 0x90FF80},   // bytes read unsigned
+  };
+  for (const Case& c : cases) {
+    MemoryHandle h = CreateDib(16, 3, c.bitCount);
+    ASSERT_NE(h, nullptr);
+    PokeRow(h, 1, c.row);
+    EXPECT_EQ(GetDibPixel(h, c.x, 1), c.expected) << c.bitCount << " bits, x " << c.x;
+    EXPECT_EQ(GetDibPixel(h, c.x, 0), 0u);
+    EXPECT_EQ(GetDibPixel(h, c.x, 2), 0u);
+    EXPECT_EQ(BlockLockCount(h), 0u);
+    FreeGlobalBlock(h);
+  }
+}
+
+TEST_F(DibTest, RowZeroIsTheLastStoredRow) {
+  MemoryHandle h = CreateDib(1, 3, 24);
+  ASSERT_NE(h, nullptr);
+  const PixelWord top = 0x010203, bottom = 0x0A0B0C;
+  SetDibRow(h, 0, 0, &top, 1);
+  SetDibRow(h, 0, 2, &bottom, 1);
+  const uint8_t* p = Lock(h);
+  EXPECT_EQ(p[40 + 0], 0x0C);   // first stored row: y = height - 1
+  EXPECT_EQ(p[40 + 2], 0x0A);
+  EXPECT_EQ(p[40 + 8], 0x03);   // last stored row: y = 0
+  EXPECT_EQ(p[40 + 10], 0x01);
+  BlockUnlock(h);
+  FreeGlobalBlock(h);
+}
+
+TEST_F(DibTest, GetDibPixelOutsideThePictureReadsZero) {
+  MemoryHandle h = CreateDib(2, 2, 8);
+  ASSERT_NE(h, nullptr);
+  std::memset(Lock(h) + 40 + 1024, 0xFF, 8);
+  BlockUnlock(h);
+  EXPECT_EQ(GetDibPixel(h, 1, 1), 0xFFu);
+  EXPECT_EQ(GetDibPixel(h, 2, 0), 0u);
+  EXPECT_EQ(GetDibPixel(h, 0, 2), 0u);
+  EXPECT_EQ(GetDibPixel(h, 0xFFFFFFFFu, 0xFFFFFFFFu), 0u);
+  EXPECT_EQ(GetDibPixel(nullptr, 0, 0), 0u);
+  FreeGlobalBlock(h);
+}
+
+TEST_F(DibTest, RowsRoundTripAndIgnoreTheTopByte) {
+  MemoryHandle h = CreateDib(3, 2, 24);
+  ASSERT_NE(h, nullptr);
+  const PixelWord in[3] = {0xFF123456, 0x00ABCDEF, 0x7F000001};
+  SetDibRow(h, 0, 1, in, 3);
+  PixelWord out[3] = {};
+  GetDibRow(h, 0, 1, out, 3);
+  EXPECT_EQ(out[0], 0x123456u);
+  EXPECT_EQ(out[1], 0xABCDEFu);
+  EXPECT_EQ(out[2], 0x000001u);
+  EXPECT_EQ(GetDibPixel(h, 1, 1), 0xABCDEFu);
+  EXPECT_EQ(BlockLockCount(h), 0u);
+  FreeGlobalBlock(h);
+}
+
+TEST_F(DibTest, RowCallsClipToThePicture) {
+  constexpr PixelWord kCanary = 0xDEADBEEF;
+  struct Case { uint16_t bitCount; uint32_t x, y, count, stored; };
+  const Case cases[] = {
+      {24, 0, 0, 4, 4}, {24, 1, 2, 2, 2},
+      {24, 2, 1, 5, 2},      // x + count beyond the width: width - x pixels
+      {24, 3, 1, 0xFFFFFFFFu, 1},
+      {24, 4, 1, 1, 0},      // x == width
+      {24, 0, 3, 4, 0},      // y == height
+      {24, 0, 0xFFFFFFFFu, 4, 0},
+      {8, 0, 0, 4, 0},       // row calls serve 24-bit pictures only
+      {1, 0, 0, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bitCount << " bits x " << c.x << " y " << c.y << " count " << c.count);
+    MemoryHandle h = CreateDib(4, 3, c.bitCount);
+    ASSERT_NE(h, nullptr);
+    std::vector<PixelWord> in(6, 0x00C0FFEE);
+    // Counts past the array are fine only because the row is clipped first.
+    SetDibRow(h, c.x, c.y, in.data(), c.count);
+    uint32_t written = 0;
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 4; ++x) written += GetDibPixel(h, x, y) == 0x00C0FFEE;
+    EXPECT_EQ(written, c.stored);
+
+    std::vector<PixelWord> out(6, kCanary);
+    GetDibRow(h, c.x, c.y, out.data(), c.count);
+    for (uint32_t i = 0; i < 6; ++i)
+      EXPECT_EQ(out[i], i < c.stored ? 0x00C0FFEEu : kCanary) << "word " << i;
+    EXPECT_EQ(BlockLockCount(h), 0u);
+    FreeGlobalBlock(h);
+  }
+}
+
+// Headers that do not describe what their block holds: every call must stay inside the block
+// and report an empty picture.
+TEST_F(DibTest, MalformedHeadersReadAsEmptyPictures) {
+  struct Case { const char* name; size_t blockSize; std::function<void(uint8_t*)> damage; };
+  const Case cases[] = {
+      {"block shorter than a header", 20, [](uint8_t*) {}},
+      {"header size below 40", 0, [](uint8_t* p) { Put32(p, 12); }},
+      {"header size past the block", 0, [](uint8_t* p) { Put32(p, 100000); }},
+      {"more rows than the block", 0, [](uint8_t* p) { Put32(p + 8, 5); }},
+      {"wider than the block", 0, [](uint8_t* p) { Put32(p + 4, 0x7FFFFFFF); }},
+      {"rows past 32 bits", 0, [](uint8_t* p) { Put32(p + 4, 0x7FFFFFFF); Put32(p + 8, 0x7FFFFFFF); }},
+      {"negative width", 0, [](uint8_t* p) { Put32(p + 4, 0xFFFFFFFE); }},
+      {"negative height", 0, [](uint8_t* p) { Put32(p + 8, 0xFFFFFFFE); }},
+      {"unknown depth", 0, [](uint8_t* p) { p[14] = 7; }},
+      {"compressed", 0, [](uint8_t* p) { Put32(p + 16, 1); }},
+      {"table larger than the depth allows", 0, [](uint8_t* p) { p[14] = 8; Put32(p + 32, 300); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryHandle good = CreateDib(2, 2, 24);
+    ASSERT_NE(good, nullptr);
+    size_t size = c.blockSize ? c.blockSize : BlockSize(good);
+    MemoryHandle h = BlockAlloc(size);
+    ASSERT_NE(h, nullptr);
+    uint8_t* p = Lock(h);
+    std::memcpy(p, Lock(good), std::min(size, BlockSize(good)));
+    c.damage(p);
+    BlockUnlock(h);
+    FreeGlobalBlock(good);
+
+    DibInfo info;
+    GetDibInfo(h, &info);
+    EXPECT_EQ(info.handle, h);
+    EXPECT_EQ(info.width, 0);
+    EXPECT_EQ(info.height, 0);
+    EXPECT_EQ(info.bytesPerRow, 0u);
+    EXPECT_EQ(GetDibPixel(h, 0, 0), 0u);
+    PixelWord row[2] = {0x112233, 0x445566};
+    SetDibRow(h, 0, 0, row, 2);
+    GetDibRow(h, 0, 0, row, 2);
+    EXPECT_EQ(row[0], 0x112233u);
+    EXPECT_EQ(BlockLockCount(h), 0u);
+    FreeGlobalBlock(h);
+  }
+}
+
+TEST_F(DibTest, NullHandleIsAnEmptyPicture) {
+  DibInfo info;
+  GetDibInfo(nullptr, &info);
+  EXPECT_EQ(info.handle, nullptr);
+  EXPECT_EQ(info.width, 0);
+  PixelWord w = 5;
+  SetDibRow(nullptr, 0, 0, &w, 1);
+  GetDibRow(nullptr, 0, 0, &w, 1);
+  EXPECT_EQ(w, 5u);
+}
+
+}  // namespace
