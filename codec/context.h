@@ -40,6 +40,8 @@ struct CodecContext {
   int32_t paused;
   char* fileName;            // the caller's UTF-8 path, owned by the run
   void* info;                // load: the caller's LoadInfo; save: the run's own SaveInfo copy
+  MemoryHandle infoHandle;   // save: the blocks of the SaveInfo copy and of its comment copy
+  MemoryHandle commentHandle;
   uint16_t flags;
   ProgressCallback progress;
   int16_t result;

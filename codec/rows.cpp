@@ -57,3 +57,12 @@ void MarkChanges(CodecContext* ctx, int j, int k) {
   }
   flags[width] = 0;
 }
+
+void PrepareSaveRows(CodecContext* ctx) {
+  std::memset(ctx->colourCache, 0, 65536);
+  PointRows(ctx);
+  std::memset(ctx->pixelRows[0] - kRowGuardBefore, 0, (static_cast<size_t>(ctx->width) + kRowGuardBefore) * sizeof(PixelWord));
+  for (int k = 1; k <= 3; ++k) LoadPictureRow(ctx, k, k - 1);
+  for (int j = 0; j <= 2; ++j) MarkChanges(ctx, j, j + 1);
+  for (int j = 0; j <= 2; ++j) std::memset(ctx->neighbourRows[j], 0, static_cast<size_t>(ctx->width));
+}

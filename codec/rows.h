@@ -17,3 +17,7 @@ void RotateNeighbourRows(CodecContext* ctx);
 void LoadPictureRow(CodecContext* ctx, int k, int32_t y);
 // Save side: change flags of pixel row k into flag row j.
 void MarkChanges(CodecContext* ctx, int j, int k);
+
+// Save side: the row window before a pass: cache zeroed, zero row above, picture rows 0 to 2
+// in rows 1 to 3 with their change flags, neighbour rows zeroed.
+void PrepareSaveRows(CodecContext* ctx);

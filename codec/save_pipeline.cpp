@@ -1,0 +1,301 @@
+// The save: the whole file image is built in memory, one row per step, and written once.
+#include "codec/save_pipeline.h"
+
+#include "codec/blocks/sf_codec.h"
+#include "codec/blocks/ss_encoder.h"
+#include "codec/container.h"
+#include "codec/driver.h"
+#include "codec/file_image.h"
+#include "codec/rows.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+#include <cstring>
+
+namespace {
+constexpr size_t kCountBytes = 512;
+constexpr size_t kProbabilityBytes = 256;
+constexpr size_t kSplitTableBytes = 32768;
+constexpr size_t kEndEntryBytes = 8;
+constexpr char kDefaultArtist[] = "(\x8d\xec\x8e\xd2\x95\x73\x96\xbe)";   // "(作者不明)" in code page 932
+constexpr char kSaverText[] = "ZAG5.DLL ver0.60";
+
+SaveInfo* saveInfo(CodecContext* ctx) { return static_cast<SaveInfo*>(ctx->info); }
+
+uint8_t* imageAt(CodecContext* ctx, uint32_t offset) { return ctx->data + offset; }
+
+uint32_t imageOffset(CodecContext* ctx) { return static_cast<uint32_t>(ctx->bytePos - ctx->data); }
+
+// The pieces of a path: drive (a colon in second place), directory (up to the last slash),
+// base name and extension (from the last dot of the final part).
+struct PathParts {
+  size_t baseStart;
+  size_t baseEnd;
+};
+
+PathParts splitPath(const char* path) {
+  size_t length = std::strlen(path);
+  size_t start = length >= 2 && path[1] == ':' ? 2 : 0;
+  for (size_t i = start; i < length; ++i)
+    if (path[i] == '\\' || path[i] == '/') start = i + 1;
+  size_t end = length;
+  for (size_t i = length; i > start; --i)
+    if (path[i - 1] == '.') {
+      end = i - 1;
+      break;
+    }
+  return PathParts{start, end};
+}
+
+// The subtitle: the base name in code page 932, unknown characters as "_", cut or padded to 8.
+void writeSubtitle(char* field, const char* path) {
+  PathParts parts = splitPath(path);
+  char subtitle[9] = {};
+  Utf8ToCp932(path + parts.baseStart, parts.baseEnd - parts.baseStart, subtitle, 8, '_', nullptr);
+  PadText(field, subtitle, 8);
+}
+
+void writeLineEnd(uint8_t* p) {
+  p[0] = 13;
+  p[1] = 10;
+}
+
+// The row steps stop when the image cannot grow; the run then fails for lack of memory.
+bool rowStepFailed(CodecContext* ctx) {
+  if (!ctx->imageFailed) return false;
+  FailRun(ctx, kResultNoMemory);
+  return true;
+}
+
+uint16_t passesOf(const CodecContext* ctx) { return ctx->blockKind == kBlockZ5SS ? 2 : 1; }
+
+void reportRow(CodecContext* ctx, uint16_t pass) {
+  if (ctx->progress)
+    ctx->progress(pass, passesOf(ctx), static_cast<uint16_t>(ctx->rowsDone), static_cast<uint16_t>(ctx->height));
+}
+
+bool writeFileImage(const char* path, MemoryHandle handle, size_t count) {
+  if (!handle || BlockSize(handle) < count) return false;
+  // A sibling file takes the bytes first, so a failed write never harms an existing file.
+  size_t length = std::strlen(path);
+  MemoryHandle nameHandle = BlockAlloc(length + 8);
+  if (!nameHandle) return false;
+  char* temporary = static_cast<char*>(BlockLock(nameHandle));
+  std::memcpy(temporary, path, length);
+  std::memcpy(temporary + length, ".part", 6);
+  bool ok = false;
+  if (FileHandle file = FileCreate(temporary)) {
+    const void* bytes = BlockLock(handle);
+    ok = FileWrite(file, bytes, count);
+    BlockUnlock(handle);
+    FileClose(file);
+    ok = ok && FileReplace(temporary, path);
+    if (!ok) FileRemove(temporary);
+  }
+  FreeGlobalBlock(nameHandle);
+  return ok;
+}
+}
+
+void SavedFileName(const char* path, char* out, size_t outSize) {
+  PathParts parts = splitPath(path);
+  size_t keep = parts.baseEnd < outSize - 4 ? parts.baseEnd : outSize - 4;
+  std::memcpy(out, path, keep);
+  std::memcpy(out + keep, ".Z5", 4);
+}
+
+void SaveTakePicture(CodecContext* ctx) {
+  ctx->picture = saveInfo(ctx)->picture;
+  if (!ctx->picture) return FailRun(ctx, kResultBadData);
+  ctx->state = kSaveCreateBuffers;
+}
+
+void SaveCreateBuffers(CodecContext* ctx) {
+  const SaveInfo* info = saveInfo(ctx);
+  size_t pictureBytes = BlockSize(ctx->picture);
+  size_t capacity = info->depth == 24 ? pictureBytes + pictureBytes / 2 : pictureBytes;
+  ctx->dataHandle = BlockAlloc(capacity);
+  if (!ctx->dataHandle) return FailRun(ctx, kResultNoMemory);
+  ctx->data = static_cast<uint8_t*>(BlockLock(ctx->dataHandle));
+  ctx->dataEnd = ctx->data + BlockSize(ctx->dataHandle);
+  ctx->bytePos = ctx->data;
+
+  DibInfo dib;
+  GetDibInfo(ctx->picture, &dib);
+  if (dib.bitCount != 24 || dib.width < 0 || dib.height < 0) return FailRun(ctx, kResultBadData);
+  // The header holds the canvas in 16 bits; a larger one would be stored wrongly.
+  if (static_cast<uint32_t>(dib.width) + info->blockX > 0xFFFF || static_cast<uint32_t>(dib.height) + info->blockY > 0xFFFF)
+    return FailRun(ctx, kResultUnsupported);
+  if (info->depth != 15 && info->depth != 24) return FailRun(ctx, kResultUnsupported);
+  ctx->width = dib.width;
+  ctx->height = dib.height;
+
+  size_t slots = static_cast<size_t>(ctx->width) + kRowGuardBefore + kRowGuardAfter;
+  ctx->workHandle = BlockAlloc(slots * 24 + 34048);
+  if (!ctx->workHandle) return FailRun(ctx, kResultNoMemory);
+  ctx->cacheHandle = BlockAlloc(65536);
+  if (!ctx->cacheHandle) return FailRun(ctx, kResultNoMemory);
+  ctx->work = static_cast<uint8_t*>(BlockLock(ctx->workHandle));
+  ctx->colourCache = static_cast<PixelWord*>(BlockLock(ctx->cacheHandle));
+  ctx->zeroCounts = reinterpret_cast<uint32_t*>(ctx->work);
+  ctx->oneCounts = reinterpret_cast<uint32_t*>(ctx->work + kCountBytes);
+  ctx->zeroProbabilities = reinterpret_cast<uint16_t*>(ctx->work + 2 * kCountBytes);
+  ctx->splitTable = reinterpret_cast<uint16_t*>(ctx->work + 2 * kCountBytes + kProbabilityBytes);
+  ctx->chainQueue = reinterpret_cast<uint8_t*>(ctx->splitTable);
+  ctx->flagArea = ctx->work + 2 * kCountBytes + kProbabilityBytes + kSplitTableBytes;
+  ctx->neighbourArea = ctx->flagArea + 4 * slots;
+  ctx->pixelArea = reinterpret_cast<PixelWord*>(ctx->neighbourArea + 4 * slots);
+  ctx->state = kSaveFileHeader;
+}
+
+void SaveFileHeader(CodecContext* ctx) {
+  const SaveInfo* info = saveInfo(ctx);
+  size_t commentLength = info->comment ? std::strlen(info->comment) : 0;
+  if (!ReserveImageBytes(ctx, kFileHeaderSize + commentLength + 1 + kBlockHeaderSize))
+    return FailRun(ctx, kResultNoMemory);
+  ctx->fileHeader = 0;
+  uint8_t* h = imageAt(ctx, ctx->fileHeader);
+  std::memcpy(h, "Z5DT", 4);
+  PadText(reinterpret_cast<char*>(h + 4), info->artist[0] ? info->artist : kDefaultArtist, 18);
+  writeSubtitle(reinterpret_cast<char*>(h + 22), ctx->fileName);
+  writeLineEnd(h + 30);
+  PadText(reinterpret_cast<char*>(h + 32), info->title, 30);
+  writeLineEnd(h + 62);
+  PadText(reinterpret_cast<char*>(h + 64), kSaverText, 30);
+  writeLineEnd(h + 94);
+  h[96] = 0x1A;
+  h[97] = 0;
+  WriteBigEndian16(h + 98, 0);
+  WriteBigEndian16(h + 100, info->number);
+  WriteBigEndian32(h + 102, 0);
+  WriteBigEndian32(h + 106, static_cast<uint32_t>(kFileHeaderSize + 1 + commentLength));
+  WriteBigEndian16(h + 110, info->depth);
+  WriteBigEndian16(h + 112, info->aspectX);
+  WriteBigEndian16(h + 114, info->aspectY);
+  WriteBigEndian16(h + 116, static_cast<uint16_t>(info->blockX + ctx->width));
+  WriteBigEndian16(h + 118, static_cast<uint16_t>(info->blockY + ctx->height));
+  WriteBigEndian32(h + 120, 0);
+  uint8_t* comment = h + kFileHeaderSize;
+  if (commentLength) std::memcpy(comment, info->comment, commentLength);
+  comment[commentLength] = 0;
+  ctx->bytePos = comment + commentLength + 1;
+  ctx->state = kSaveBlockHeader;
+}
+
+void SaveBlockHeader(CodecContext* ctx) {
+  const SaveInfo* info = saveInfo(ctx);
+  ctx->blockStart = imageOffset(ctx);
+  uint8_t* b = ctx->bytePos;
+  std::memcpy(b, info->blockType, 4);
+  WriteBigEndian16(b + 8, info->blockFlag ? 1 : 0);
+  WriteBigEndian16(b + 10, static_cast<uint16_t>(ctx->width));
+  WriteBigEndian16(b + 12, static_cast<uint16_t>(ctx->height));
+  WriteBigEndian16(b + 14, info->blockX);
+  WriteBigEndian16(b + 16, info->blockY);
+  WriteBigEndian32(b + 18, info->blockFlag ? info->blockValue : 0);
+  WriteBigEndian32(b + 22, 0);
+  ctx->blockKind = BlockKindOf(info->blockType);
+  if (ctx->blockKind == kBlockZ5SS)
+    ctx->rowCoder = encodeRow;
+  else if (ctx->blockKind == kBlockZ5SF)
+    ctx->rowCoder = encodeSfRow;
+  else
+    return FailRun(ctx, kResultUnsupported);
+  ctx->bytePos = b + kBlockHeaderSize;
+  ctx->bitMask = 0x80;
+  ctx->state = kSavePrepareRows;
+}
+
+void SavePrepareRows(CodecContext* ctx) {
+  PrepareSaveRows(ctx);
+  if (ctx->blockKind == kBlockZ5SS)
+    startBlockEncoder(ctx);
+  else
+    startSfEncoding(ctx);
+  ctx->column = 0;
+  ctx->rowsDone = 0;
+  ctx->currentColour = 0;
+  ctx->state = kSaveFirstPass;
+}
+
+void SaveFirstPass(CodecContext* ctx) {
+  ctx->passMode = 0;
+  if (ctx->rowsDone < ctx->height) {
+    ctx->rowCoder(ctx);
+    if (rowStepFailed(ctx)) return;
+    reportRow(ctx, 1);
+  }
+  if (ctx->rowsDone >= ctx->height) ctx->state = kSaveBetweenPasses;
+}
+
+void SaveBetweenPasses(CodecContext* ctx) {
+  if (ctx->blockKind == kBlockZ5SS) {
+    beginCodingPass(ctx);
+    if (rowStepFailed(ctx)) return;
+  }
+  ctx->state = kSaveSecondPass;
+}
+
+void SaveSecondPass(CodecContext* ctx) {
+  if (ctx->blockKind != kBlockZ5SS) {
+    ctx->state = kSaveEndBlock;
+    return;
+  }
+  ctx->passMode = 1;
+  if (ctx->rowsDone < ctx->height) {
+    ctx->rowCoder(ctx);
+    if (rowStepFailed(ctx)) return;
+    reportRow(ctx, 2);
+  }
+  if (ctx->rowsDone >= ctx->height) {
+    endBlockEncoder(ctx);
+    if (rowStepFailed(ctx)) return;
+    ctx->state = kSaveEndBlock;
+  }
+}
+
+void SaveEndBlock(CodecContext* ctx) {
+  if (ctx->bitMask != 0x80) {
+    ++ctx->bytePos;
+    ctx->bitMask = 0x80;
+  }
+  if (!ReserveImageBytes(ctx, kEndEntryBytes)) return FailRun(ctx, kResultNoMemory);
+  WriteBigEndian32(imageAt(ctx, ctx->blockStart) + 4, imageOffset(ctx) - ctx->blockStart);
+  std::memset(ctx->bytePos, 0, kEndEntryBytes);
+  ctx->bytePos += kEndEntryBytes;
+  ctx->state = kSaveWriteFile;
+}
+
+void SaveWriteFile(CodecContext* ctx) {
+  int64_t now = CurrentTime();
+  WriteBigEndian32(imageAt(ctx, ctx->fileHeader) + 102, static_cast<uint32_t>(now));
+  size_t count = imageOffset(ctx);
+  size_t nameBytes = std::strlen(ctx->fileName) + 4;
+  MemoryHandle nameHandle = BlockAlloc(nameBytes);
+  if (!nameHandle) return FailRun(ctx, kResultNoMemory);
+  char* path = static_cast<char*>(BlockLock(nameHandle));
+  SavedFileName(ctx->fileName, path, nameBytes);
+  BlockUnlock(ctx->dataHandle);
+  bool written = writeFileImage(path, ctx->dataHandle, count);
+  ctx->data = static_cast<uint8_t*>(BlockLock(ctx->dataHandle));
+  if (written) SetFileTimes(path, static_cast<int64_t>(static_cast<uint32_t>(now)));
+  FreeGlobalBlock(nameHandle);
+  if (!written) return FailRun(ctx, kResultOpenFailed);
+  ctx->result = kResultOk;
+  ctx->state = kStateFinish;
+}
+
+void SaveFinish(CodecContext* ctx) {
+  FreeGlobalBlock(ctx->dataHandle);
+  FreeGlobalBlock(ctx->workHandle);
+  FreeGlobalBlock(ctx->cacheHandle);
+  ctx->dataHandle = ctx->workHandle = ctx->cacheHandle = nullptr;
+  ctx->data = ctx->work = ctx->dataEnd = ctx->bytePos = nullptr;
+  FreeGlobalBlock(ctx->commentHandle);
+  FreeGlobalBlock(ctx->infoHandle);
+  ctx->commentHandle = ctx->infoHandle = nullptr;
+  ctx->info = nullptr;
+  ctx->picture = nullptr;
+  ctx->state = kStateDone;
+}

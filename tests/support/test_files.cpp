@@ -1,0 +1,146 @@
+#include "tests/support/test_files.h"
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path fromUtf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+std::string toUtf8(const fs::path& p) {
+  std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+}
+
+ScratchDir::ScratchDir() {
+  static std::atomic<int> counter{0};
+  root_ = fs::temp_directory_path() /
+          ("zag5-test-" + std::to_string(static_cast<long long>(fs::file_time_type::clock::now().time_since_epoch().count() % 1000000007)) +
+           "-" + std::to_string(counter++));
+  fs::create_directories(root_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::string ScratchDir::path(const std::string& name) const {
+  return toUtf8(root_ / fromUtf8(name));
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(fromUtf8(path), std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(fromUtf8(path), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+MemoryHandle MakePicture(int width, int height, const std::function<PixelWord(int, int)>& colour) {
+  MemoryHandle picture = CreateDib(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24);
+  std::vector<PixelWord> row(static_cast<size_t>(width) + 1);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = colour(x, y) & 0xFFFFFFu;
+    SetDibRow(picture, 0, static_cast<uint32_t>(y), row.data(), static_cast<uint32_t>(width));
+  }
+  return picture;
+}
+
+std::vector<PixelWord> PicturePixels(MemoryHandle picture) {
+  DibInfo info;
+  GetDibInfo(picture, &info);
+  std::vector<PixelWord> pixels(static_cast<size_t>(info.width) * static_cast<size_t>(info.height));
+  for (int y = 0; y < info.height; ++y)
+    GetDibRow(picture, 0, static_cast<uint32_t>(y), pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(info.width),
+              static_cast<uint32_t>(info.width));
+  return pixels;
+}
+
+SaveInfo MakeSaveInfo(MemoryHandle picture, const char* blockType, uint16_t depth) {
+  SaveInfo info{};
+  info.picture = picture;
+  info.depth = depth;
+  info.aspectX = 1;
+  info.aspectY = 1;
+  std::memcpy(info.blockType, blockType, 5);
+  return info;
+}
+
+namespace {
+void put16(Bytes& b, uint16_t v) {
+  b.push_back(uint8_t(v >> 8));
+  b.push_back(uint8_t(v));
+}
+void put32(Bytes& b, uint32_t v) {
+  put16(b, uint16_t(v >> 16));
+  put16(b, uint16_t(v));
+}
+void putText(Bytes& b, const std::string& text, size_t width) {
+  for (size_t i = 0; i < width; ++i) b.push_back(i < text.size() ? uint8_t(text[i]) : uint8_t(' '));
+}
+}
+
+Bytes BuildBlock(const BlockSpec& block) {
+  Bytes b;
+  putText(b, block.type, 4);
+  bool withHeader = !block.type.empty() && block.type[0] >= 'A' && block.type[0] <= 'Z';
+  uint32_t length = static_cast<uint32_t>((withHeader ? kBlockHeaderSize : kBlockEntrySize) + block.payload.size());
+  put32(b, block.lengthOverride >= 0 ? static_cast<uint32_t>(block.lengthOverride) : length);
+  if (withHeader) {
+    put16(b, block.flag);
+    put16(b, block.width);
+    put16(b, block.height);
+    put16(b, block.x);
+    put16(b, block.y);
+    put32(b, block.value);
+    put32(b, block.reserved);
+  }
+  b.insert(b.end(), block.payload.begin(), block.payload.end());
+  return b;
+}
+
+Bytes BuildZag5File(const FileSpec& spec) {
+  Bytes b = spec.prefix;
+  size_t start = b.size();
+  b.insert(b.end(), {'Z', '5', 'D', 'T'});
+  putText(b, spec.artist, 18);
+  putText(b, spec.subtitle, 8);
+  b.insert(b.end(), {13, 10});
+  putText(b, spec.title, 30);
+  b.insert(b.end(), {13, 10});
+  putText(b, spec.saver, 30);
+  b.insert(b.end(), {13, 10, 0x1A, spec.headerByte});
+  put16(b, spec.headerFlags);
+  put16(b, spec.number);
+  put32(b, spec.timeStamp);
+  put32(b, static_cast<uint32_t>(kFileHeaderSize + 1 + spec.comment.size()));
+  put16(b, spec.depth);
+  put16(b, spec.aspectX);
+  put16(b, spec.aspectY);
+  put16(b, spec.width);
+  put16(b, spec.height);
+  put32(b, spec.headerWord);
+  (void)start;
+  if (spec.headerFlags & 1) b.insert(b.end(), spec.paletteExtension.begin(), spec.paletteExtension.end());
+  b.insert(b.end(), spec.comment.begin(), spec.comment.end());
+  b.push_back(0);
+  for (const BlockSpec& block : spec.blocks) {
+    Bytes bytes = BuildBlock(block);
+    b.insert(b.end(), bytes.begin(), bytes.end());
+  }
+  if (spec.endEntry) b.insert(b.end(), 8, 0);
+  return b;
+}
+
+Bytes SavedPayload(const Bytes& file) {
+  size_t at = kFileHeaderSize;
+  while (at < file.size() && file[at] != 0) ++at;
+  size_t block = at + 1;
+  uint32_t length = ReadBigEndian32(file.data() + block + 4);
+  return Bytes(file.begin() + static_cast<long>(block + kBlockHeaderSize), file.begin() + static_cast<long>(block + length));
+}
