@@ -1,0 +1,378 @@
+// The Z5SF payload bit for bit, driven through row rigs that set up the context as the load
+// and save pipelines do, so the payload bytes and the decoder's bit position can be seen.
+#include "codec/blocks/sf_codec.h"
+#include "codec/blocks/sf_codes.h"
+#include "codec/container.h"
+#include "codec/rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Picture {
+  int32_t width;
+  int32_t height;
+  std::vector<PixelWord> pixels;   // top row first
+  PixelWord at(int32_t x, int32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+
+Picture Fill(int32_t width, int32_t height, PixelWord colour) {
+  return {width, height, std::vector<PixelWord>(size_t(width) * height, colour)};
+}
+
+Picture Masked(Picture p) {
+  for (PixelWord& c : p.pixels) c &= 0xF8F8F8u;
+  return p;
+}
+
+struct Payload {
+  std::vector<uint8_t> bytes;
+  uint64_t bits;   // bits written before the last byte was padded
+};
+
+// The save pipeline's part of a Z5SF block: buffers of its sizes, the state 7 row set-up,
+// one row step per picture row. The file image starts tiny so the writer has to grow it.
+Payload EncodeSf(const Picture& pic, uint16_t depth) {
+  MemoryHandle dib = CreateDib(uint32_t(pic.width), uint32_t(pic.height), 24);
+  for (int32_t y = 0; y < pic.height; ++y) SetDibRow(dib, 0, uint32_t(y), &pic.pixels[size_t(y) * pic.width], uint32_t(pic.width));
+
+  SaveInfo info{};
+  info.depth = depth;
+  CodecContext ctx{};
+  ctx.mode = kModeSave;
+  ctx.info = &info;
+  ctx.picture = dib;
+  ctx.width = pic.width;
+  ctx.height = pic.height;
+
+  ctx.dataHandle = BlockAlloc(3);
+  ctx.data = static_cast<uint8_t*>(BlockLock(ctx.dataHandle));
+  ctx.dataEnd = ctx.data + BlockSize(ctx.dataHandle);
+  ctx.bytePos = ctx.data;
+  ctx.bitMask = 0x80;
+
+  size_t slot = size_t(pic.width) + 4;
+  ctx.workHandle = BlockAlloc(slot * 24 + 34048);
+  ctx.work = static_cast<uint8_t*>(BlockLock(ctx.workHandle));
+  ctx.zeroCounts = reinterpret_cast<uint32_t*>(ctx.work);
+  ctx.oneCounts = reinterpret_cast<uint32_t*>(ctx.work + 512);
+  ctx.zeroProbabilities = reinterpret_cast<uint16_t*>(ctx.work + 1024);
+  ctx.splitTable = reinterpret_cast<uint16_t*>(ctx.work + 1280);
+  ctx.chainQueue = ctx.work + 1280;
+  ctx.flagArea = ctx.work + 1280 + 32768;
+  ctx.neighbourArea = ctx.flagArea + 4 * slot;
+  ctx.pixelArea = reinterpret_cast<PixelWord*>(ctx.neighbourArea + 4 * slot);
+  ctx.cacheHandle = BlockAlloc(65536);
+  ctx.colourCache = static_cast<PixelWord*>(BlockLock(ctx.cacheHandle));
+
+  std::memset(ctx.colourCache, 0, 65536);
+  PointRows(&ctx);
+  std::memset(ctx.pixelRows[0] - 1, 0, (slot - 3) * sizeof(PixelWord));
+  for (int k = 1; k <= 3; ++k) LoadPictureRow(&ctx, k, k - 1);
+  for (int j = 0; j <= 2; ++j) MarkChanges(&ctx, j, j + 1);
+  for (int j = 0; j <= 2; ++j) std::memset(ctx.neighbourRows[j], 0, size_t(pic.width));
+  startSfEncoding(&ctx);
+  ctx.rowCoder = encodeSfRow;
+
+  while (ctx.rowsDone < ctx.height) ctx.rowCoder(&ctx);
+
+  Payload out;
+  out.bits = uint64_t(ctx.bytePos - ctx.data) * 8;
+  for (uint8_t m = 0x80; m != ctx.bitMask; m >>= 1) ++out.bits;
+  if (ctx.bitMask != 0x80) ++ctx.bytePos;
+  out.bytes.assign(ctx.data, ctx.bytePos);
+  EXPECT_FALSE(ctx.imageFailed);
+
+  FreeGlobalBlock(ctx.dataHandle);
+  FreeGlobalBlock(ctx.workHandle);
+  FreeGlobalBlock(ctx.cacheHandle);
+  FreeGlobalBlock(dib);
+  return out;
+}
+
+struct BlockPlace {
+  int32_t canvasWidth, canvasHeight, x, y;
+};
+
+// The load pipeline's part of a Z5SF block: block bytes of exactly their length, zeroed
+// rows and cache, one row step at a time.
+class SfDecoderRig {
+ public:
+  SfDecoderRig(const std::vector<uint8_t>& payload, int32_t blockWidth, int32_t blockHeight, uint16_t depth,
+               BlockPlace place = {0, 0, 0, 0}) {
+    if (place.canvasWidth == 0) place = {blockWidth, blockHeight, 0, 0};
+    header_.depth = depth;
+    ctx_.mode = kModeLoad;
+    ctx_.header = &header_;
+    ctx_.width = place.canvasWidth;
+    ctx_.height = place.canvasHeight;
+    ctx_.picture = CreateDib(uint32_t(place.canvasWidth), uint32_t(place.canvasHeight), 24);
+
+    size_t slot = size_t(place.canvasWidth) + 4;
+    ctx_.workHandle = BlockAlloc(size_t(place.canvasWidth) * 24 + 33120);
+    ctx_.work = static_cast<uint8_t*>(BlockLock(ctx_.workHandle));
+    ctx_.zeroProbabilities = reinterpret_cast<uint16_t*>(ctx_.work);
+    ctx_.splitTable = reinterpret_cast<uint16_t*>(ctx_.work + 256);
+    ctx_.flagArea = ctx_.work + 33024;
+    ctx_.neighbourArea = ctx_.flagArea + 4 * slot;
+    ctx_.pixelArea = reinterpret_cast<PixelWord*>(ctx_.neighbourArea + 4 * slot);
+    ctx_.cacheHandle = BlockAlloc(65536);
+    ctx_.colourCache = static_cast<PixelWord*>(BlockLock(ctx_.cacheHandle));
+    PointRows(&ctx_);
+
+    ctx_.blockKind = kBlockZ5SF;
+    ctx_.blockWidth = blockWidth;
+    ctx_.blockHeight = blockHeight;
+    ctx_.blockX = place.x;
+    ctx_.blockY = place.y;
+    ctx_.dataHandle = BlockAlloc(kBlockHeaderSize + payload.size());
+    ctx_.data = static_cast<uint8_t*>(BlockLock(ctx_.dataHandle));
+    if (!payload.empty()) std::memcpy(ctx_.data + kBlockHeaderSize, payload.data(), payload.size());
+    ctx_.dataEnd = ctx_.data + kBlockHeaderSize + payload.size();
+    ctx_.bytePos = ctx_.data + kBlockHeaderSize;
+    ctx_.bitMask = 0x80;
+
+    startSfDecoding(&ctx_);
+    ctx_.rowCoder = decodeSfRow;
+  }
+  ~SfDecoderRig() {
+    FreeGlobalBlock(ctx_.dataHandle);
+    FreeGlobalBlock(ctx_.workHandle);
+    FreeGlobalBlock(ctx_.cacheHandle);
+    FreeGlobalBlock(ctx_.picture);
+  }
+  SfDecoderRig(const SfDecoderRig&) = delete;
+  SfDecoderRig& operator=(const SfDecoderRig&) = delete;
+
+  void step() { ctx_.rowCoder(&ctx_); }
+  bool rowsLeft() const { return ctx_.rowsDone < ctx_.blockHeight && ctx_.blockY + ctx_.rowsDone < ctx_.height; }
+  // As the load pipeline runs a block; `pastOverrun` goes on where the pipeline would stop.
+  void run(bool pastOverrun = false) {
+    while (rowsLeft() && (pastOverrun || !ctx_.streamOverrun)) step();
+  }
+  Picture picture() const {
+    Picture p = Fill(ctx_.width, ctx_.height, 0);
+    for (int32_t y = 0; y < p.height; ++y) GetDibRow(ctx_.picture, 0, uint32_t(y), &p.pixels[size_t(y) * p.width], uint32_t(p.width));
+    return p;
+  }
+  uint64_t bitsRead() const {
+    uint64_t bits = uint64_t(ctx_.bytePos - (ctx_.data + kBlockHeaderSize)) * 8;
+    for (uint8_t m = 0x80; m != ctx_.bitMask; m >>= 1) ++bits;
+    return bits;
+  }
+  CodecContext& ctx() { return ctx_; }
+
+ private:
+  HeaderRecord header_{};
+  CodecContext ctx_{};
+};
+
+Picture DecodeSf(const Payload& payload, int32_t width, int32_t height, uint16_t depth) {
+  SfDecoderRig rig(payload.bytes, width, height, depth);
+  rig.run();
+  EXPECT_FALSE(rig.ctx().streamOverrun);
+  EXPECT_EQ(rig.bitsRead(), payload.bits) << "a well-formed payload is read up to its last bit";
+  return rig.picture();
+}
+
+// "0110 1" -> bytes, padded with 0 bits; spaces are for the reader.
+std::vector<uint8_t> Bits(const std::string& text) {
+  std::vector<uint8_t> out;
+  int n = 0;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= uint8_t(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
+}
+
+std::string Field(uint32_t value, int n) {
+  std::string s;
+  for (int i = n - 1; i >= 0; --i) s += ((value >> i) & 1) ? '1' : '0';
+  return s + ' ';
+}
+std::string Literal24(PixelWord c) { return "0 " + Field(c, 24); }
+std::string Hit(int index) { return "1 " + Field(uint32_t(index), 6); }
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  while (n-- > 0) out += s;
+  return out;
+}
+
+std::string ToBits(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  for (uint8_t b : bytes) s += Field(b, 8);
+  return s;
+}
+
+// ---- The count code -----------------------------------------------------------------
+
+TEST(SfCountCode, TableOfCodes) {
+  struct Case {
+    uint32_t v;
+    const char* code;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {1, "100"},
+      {2, "101"},
+      {3, "11000"},
+      {6, "11011"},
+      {7, "1110000"},
+      {1023, "1111111111 0 0000000000"},
+      {1024, "1111111111 0 0000000001"},
+      {0xFFFFFFFEu, "1111111111111111111111111111111 0 1111111111111111111111111111111"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v);
+    std::vector<uint8_t> buffer(16, 0xA5);   // the writer must clear the bits it writes as 0
+    BitWriter w{buffer.data(), buffer.data() + buffer.size(), 0x80, false, nullptr};
+    sf::writeCount(w, c.v);
+    std::string code = c.code;
+    std::erase(code, ' ');
+    size_t bits = size_t(w.pos - buffer.data()) * 8;
+    for (uint8_t m = 0x80; m != w.mask; m >>= 1) ++bits;
+    ASSERT_EQ(bits, code.size());
+    std::string written;
+    for (size_t i = 0; i < bits; ++i) written += (buffer[i / 8] & (0x80 >> (i % 8))) ? '1' : '0';
+    EXPECT_EQ(written, code);
+
+    std::vector<uint8_t> exact = Bits(code);
+    BitReader r{exact.data(), exact.data() + exact.size(), 0x80, false};
+    EXPECT_EQ(sf::readCount(r), c.v);
+    EXPECT_FALSE(r.overrun);
+  }
+}
+
+// Thirty-two one-bits cannot start a real count: the reader stops there with a count
+// longer than any block instead of shifting by 32 or scanning on.
+TEST(SfCountCode, OverlongPrefixStopsAfterThirtyTwoOnes) {
+  std::vector<uint8_t> ones(64, 0xFF);
+  BitReader r{ones.data(), ones.data() + ones.size(), 0x80, false};
+  EXPECT_EQ(sf::readCount(r), sf::kHugeCount);
+  EXPECT_EQ(r.pos, ones.data() + 4);
+  EXPECT_EQ(r.mask, 0x80);
+}
+
+// ---- Payloads of small pictures -----------------------------------------------------
+
+constexpr PixelWord kRed = 0xFF0000, kBlack = 0, kA = 0x102030, kB = 0x405060, kC = 0x708090,
+                    kD = 0xA0B0C0, kE = 0xD0E0F0;
+
+struct PayloadCase {
+  const char* name;
+  Picture picture;
+  uint16_t depth;
+  std::vector<uint8_t> expected;
+  Picture decoded;   // empty: the picture itself
+};
+
+std::vector<PayloadCase> PayloadCases() {
+  std::vector<PayloadCase> cases;
+  cases.push_back({"2x2 black: the count 4 alone", Fill(2, 2, kBlack), 24, {0xC8}, {}});
+  cases.push_back({"1x1 red", Fill(1, 1, kRed), 24, {0x3F, 0xC0, 0x00, 0x00}, {}});
+  cases.push_back({"1x1 black", Fill(1, 1, kBlack), 24, {0x80}, {}});
+  cases.push_back({"black in a fresh bucket is entry 0",
+                   {2, 1, {kRed, kBlack}},
+                   24,
+                   Bits("0 " + Literal24(kRed) + "0 " + "0 " + Hit(0) + "0 " + "0"),
+                   {}});
+  // A black change pixel at column 1 would chain into the stale look-ahead row (column 0 of
+  // the zeroed row below is flagged, being unlike the red that ends this row).
+  cases.push_back({"every chain code on the last row is 0",
+                   {3, 1, {kRed, kBlack, kRed}},
+                   24,
+                   Bits("0 " + Literal24(kRed) + "0 " + "0 " + Hit(0) + "0 " + "0 " + Hit(0) + "0 " + "0"),
+                   {}});
+  // A at column 0 may not step two right onto the A below column 2, because the A at
+  // column 2 of its own row is flagged and carries that edge straight down.
+  cases.push_back({"two right refused: same row holds a flagged pixel of the colour",
+                   {3, 2, {kA, kB, kA, kC, kC, kA}},
+                   24,
+                   Bits("0 " + Literal24(kA) + "0 " + "0 " + Literal24(kB) + "0 " + "0 " + Literal24(kA) + "11 " +
+                        "0 " + Literal24(kC) + "0 " + "100 " + "0"),
+                   {}});
+  // Only the pixel two to the right counts; the A three to the right does not stop the step.
+  cases.push_back({"two right taken: the pixel two right is another colour",
+                   {4, 2, {kA, kB, kD, kA, kC, kC, kA, kE}},
+                   24,
+                   Bits("0 " + Literal24(kA) + "1000 " + "0 " + Literal24(kB) + "0 " + "0 " + Literal24(kD) + "0 " +
+                        "0 " + Literal24(kA) + "0 " +
+                        "0 " + Literal24(kC) + "0 " + "100 " + "0 " + Literal24(kE) + "0 " + "0"),
+                   {}});
+  // 1023 black pixels and then a red one: the run of 1023 goes out as 1024.
+  {
+    Picture p = Fill(1024, 1, kBlack);
+    p.pixels[1023] = kRed;
+    cases.push_back({"run of 1023 is sent as 1024", p, 24,
+                     Bits("1111111111 0 0000000001 " + Literal24(kRed) + "0 " + "0"), {}});
+  }
+  {
+    Picture p = Fill(1023, 1, kBlack);
+    p.pixels[1022] = kRed;
+    cases.push_back({"run of 1022 is sent as 1022", p, 24,
+                     Bits("111111111 0 111111111 " + Literal24(kRed) + "0 " + "0"), {}});
+  }
+  cases.push_back({"depth 15: white is 0xF8 in every channel", Fill(1, 1, 0xFFFFFF), 15, {0x3F, 0xFF, 0x80},
+                   Fill(1, 1, 0xF8F8F8)});
+  cases.push_back({"depth 15: 0xF8 in every channel", Fill(1, 1, 0xF8F8F8), 15, {0x3F, 0xFF, 0x80}, {}});
+  // Depth 15: literals are green, red, blue of five bits, and the bucket is green's five bits
+  // then red's top three, so 0x200800 and 0x380800 share bucket 9 and the blue that followed
+  // the first is a hit after the second. The low three bits of every channel are dropped.
+  cases.push_back({"depth 15: literal order and bucket",
+                   {4, 1, {0x270F07, 0x0000FF, 0x3F0F07, 0x0000FF}},
+                   15,
+                   Bits("0 0 00001 00100 00000 0 " "0 0 00000 00000 11111 0 " "0 0 00001 00111 00000 0 " "0 " +
+                        Hit(0) + "0 " + "0"),
+                   {4, 1, {0x200800, 0x0000F8, 0x380800, 0x0000F8}}});
+  return cases;
+}
+
+TEST(SfPayload, SmallPicturesCodeExactly) {
+  for (const PayloadCase& c : PayloadCases()) {
+    SCOPED_TRACE(c.name);
+    Payload payload = EncodeSf(c.picture, c.depth);
+    EXPECT_EQ(ToBits(payload.bytes), ToBits(c.expected));
+    const Picture& want = c.decoded.pixels.empty() ? c.picture : c.decoded;
+    EXPECT_EQ(DecodeSf(payload, c.picture.width, c.picture.height, c.depth).pixels, want.pixels);
+  }
+}
+
+// Columns alternate between two colours and every row repeats the first: row 0 is all change
+// pixels, everything below is claimed straight down, and the 1023rd claimed pixel forces the
+// escape count ahead of the 1023 held chain codes.
+TEST(SfPayload, EscapeAfterThousandTwentyThreeClaimedPixels) {
+  const int32_t w = 8, h = 130;
+  Picture p = Fill(w, h, 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) p.pixels[size_t(y) * w + x] = (x % 2) ? kB : kA;
+
+  std::string row0 = "0 " + Literal24(kA) + "11 " + "0 " + Literal24(kB) + "11 " + "0 " + Literal24(kA) + "11 ";
+  for (int x = 3; x < w; ++x) row0 += "0 " + Hit(0) + "11 ";
+  // 1023 = 127 full rows and 7 pixels of row 128; its last pixel and row 129 are held to the end.
+  std::string expected = row0 + "1111111111 0 0000000000 " + Repeat("11 ", 1023) + "0 " + "11 " + Repeat("0 ", w);
+
+  Payload payload = EncodeSf(p, 24);
+  EXPECT_EQ(ToBits(payload.bytes), ToBits(Bits(expected)));
+  EXPECT_EQ(DecodeSf(payload, w, h, 24).pixels, p.pixels);
+}
+
+// Whatever the lower three bits, a depth-15 picture codes as its masked self.
+TEST(SfPayload, DepthFifteenIgnoresLowBits) {
+  std::mt19937 rng(7);
+  Picture p = Fill(17, 9, 0);
+  for (PixelWord& c : p.pixels) c = rng() & 0xFFFFFF;
+  Picture masked = Masked(p);
+  Payload a = EncodeSf(p, 15);
+  EXPECT_EQ(a.bytes, EncodeSf(masked, 15).bytes);
+  EXPECT_EQ(DecodeSf(a, p.width, p.height, 15).pixels, masked.pixels);
+}
+
+}  // namespace
