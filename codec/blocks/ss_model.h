@@ -1,0 +1,96 @@
+// The Z5SS pixel model that decoder and encoder share: contexts, the colour cache with its
+// move-to-front rule, the component prediction and fold code, chain steps and neighbour counts.
+#pragma once
+#include "codec/context.h"
+
+#include <cstdint>
+
+// Contexts of the 128 in the probability header.
+constexpr int kHitAfterHitContext = 15;
+constexpr int kHitAfterExplicitContext = 16;
+constexpr int kCacheIndexBase = 17;
+constexpr int kGreenBase = 32;
+constexpr int kRedBase = 48;
+constexpr int kBlueBase = 64;
+constexpr int kChainBase = 80;
+constexpr int kChainStride = 6;
+constexpr unsigned kChainLimit = 5;
+
+inline int chainBase(int k) { return kChainBase + kChainStride * k; }
+// Column offset of chain step n (1..5); n = 0 is no step.
+constexpr int kChainOffsets[6] = {0, 0, -1, +1, -2, +2};
+
+// Colour cache: 512 buckets of 32 entries, of which 0..30 are used, most recent first.
+constexpr int kBucketCount = 512;
+constexpr int kBucketEntries = 32;
+constexpr unsigned kLastCacheIndex = 30;
+constexpr uint32_t kColourCacheBytes = kBucketCount * kBucketEntries * sizeof(PixelWord);
+
+// The bucket chosen by the pixel above: top three bits of green, then red, then blue.
+inline uint32_t bucketIndex(PixelWord above) {
+  return ((above >> 13) & 7u) * 64 + ((above >> 21) & 7u) * 8 + ((above >> 5) & 7u);
+}
+inline PixelWord* bucketFor(PixelWord* cache, PixelWord above) {
+  return cache + bucketIndex(above) * kBucketEntries;
+}
+// A hit at entry i moves to the front; the two entries it passes move back.
+void moveToFront(PixelWord* bucket, unsigned i);
+// A new colour enters at the front; entry 30 drops out.
+void pushFront(PixelWord* bucket, PixelWord colour);
+
+// Component layout of a depth: 8 bits a channel, or 5 bits in the top of each byte.
+struct ComponentDepth {
+  int max;
+  int redShift;
+  int greenShift;
+  int blueShift;
+};
+constexpr ComponentDepth kDepth24{255, 16, 8, 0};
+constexpr ComponentDepth kDepth15{31, 19, 11, 3};
+
+struct Components {
+  int red;
+  int green;
+  int blue;
+};
+
+inline Components splitComponents(PixelWord v, const ComponentDepth& d) {
+  return {int((v >> d.redShift) & uint32_t(d.max)), int((v >> d.greenShift) & uint32_t(d.max)),
+          int((v >> d.blueShift) & uint32_t(d.max))};
+}
+inline PixelWord joinComponents(const Components& c, const ComponentDepth& d) {
+  return PixelWord(c.red) << d.redShift | PixelWord(c.green) << d.greenShift |
+         PixelWord(c.blue) << d.blueShift;
+}
+// Halved sums of the components of the pixels above and to the left.
+inline Components averageComponents(PixelWord above, PixelWord left, const ComponentDepth& d) {
+  Components a = splitComponents(above, d), b = splitComponents(left, d);
+  return {(a.red + b.red) / 2, (a.green + b.green) / 2, (a.blue + b.blue) / 2};
+}
+// Red and blue are predicted from their average shifted by green's error.
+inline int predictAfterGreen(int average, int green, int averageGreen, int max) {
+  int p = average + green - averageGreen;
+  return p < 0 ? 0 : p > max ? max : p;
+}
+
+// Codes 0, 1, 2, 3, 4 ... stand for p, p + 1, p - 1, p + 2, p - 2 ... until one side of
+// 0..max is used up; then they run along the other side only.
+int foldDecode(int p, int t, int max);
+int foldEncode(int p, int v, int max);
+// foldDecode for 15 bits as [p][t]; built once per process, safe to call from any thread.
+using FoldRow = int16_t[32];
+const FoldRow* foldTable();
+
+// A change pixel at `column` of the current row adds 1 to the counts of the eight later
+// pixels that have it as an earlier neighbour.
+inline void addNeighbourCounts(CodecContext* ctx, int32_t column) {
+  uint8_t* current = ctx->neighbourRows[0];
+  uint8_t* next = ctx->neighbourRows[1];
+  uint8_t* afterNext = ctx->neighbourRows[2];
+  ++current[column + 1];
+  ++current[column + 2];
+  for (int32_t x = column - 1; x <= column + 1; ++x) {
+    ++next[x];
+    ++afterNext[x];
+  }
+}
