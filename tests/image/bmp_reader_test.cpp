@@ -269,7 +269,8 @@ TEST_F(BmpTest, HostileFilesGiveNoPictureAndLeakNothing) {
   { BmpBuilder b = base(); b.height = INT32_MIN; add("height INT32_MIN", b); }
   { BmpBuilder b = base(); b.clrUsed = 257; add("table above 256", b); }
   { BmpBuilder b = base(); b.bitCount = 4; b.clrUsed = 17; add("table above 2^bitCount", b); }
-  { BmpBuilder b = base(); b.bitCount = 24; b.clrUsed = 300; b.tables.clear(); add("deep picture with a table above 256", b); }
+  { BmpBuilder b = base(); b.bitCount = 24; b.clrUsed = 300; b.tables.clear(); b.pixels.assign(16, 1);
+    add("deep picture with a table above 256", b); }
   { BmpBuilder b = base(); b.pixelsAt = 100000; add("bfOffBits past the end", b); }
   { BmpBuilder b = base(); b.pixelsAt = 20; add("bfOffBits inside the header", b); }
   { BmpBuilder b = base(); b.bitCount = 2; add("2 bits per pixel", b); }
