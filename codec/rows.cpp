@@ -65,4 +65,7 @@ void PrepareSaveRows(CodecContext* ctx) {
   for (int k = 1; k <= 3; ++k) LoadPictureRow(ctx, k, k - 1);
   for (int j = 0; j <= 2; ++j) MarkChanges(ctx, j, j + 1);
   for (int j = 0; j <= 2; ++j) std::memset(ctx->neighbourRows[j], 0, static_cast<size_t>(ctx->width));
+  ctx->column = 0;
+  ctx->rowsDone = 0;
+  ctx->currentColour = 0;
 }

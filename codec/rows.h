@@ -19,5 +19,5 @@ void LoadPictureRow(CodecContext* ctx, int k, int32_t y);
 void MarkChanges(CodecContext* ctx, int j, int k);
 
 // Save side: the row window before a pass: cache zeroed, zero row above, picture rows 0 to 2
-// in rows 1 to 3 with their change flags, neighbour rows zeroed.
+// in rows 1 to 3 with their change flags, neighbour rows zeroed, the row cursor at the start.
 void PrepareSaveRows(CodecContext* ctx);

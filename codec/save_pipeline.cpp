@@ -213,9 +213,6 @@ void SavePrepareRows(CodecContext* ctx) {
     startBlockEncoder(ctx);
   else
     startSfEncoding(ctx);
-  ctx->column = 0;
-  ctx->rowsDone = 0;
-  ctx->currentColour = 0;
   ctx->state = kSaveFirstPass;
 }
 
