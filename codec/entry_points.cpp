@@ -1,22 +1,33 @@
 // The library's entry points: check the call, make the run's context, run it, release it.
 #include "codec/container.h"
 #include "codec/driver.h"
+#include "codec/run.h"
 #include "codec/zag5.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
 namespace {
-// The context and the file name share one block that lives for the length of the call.
-CodecContext* makeContext(MemoryHandle* handle, uint8_t mode, const char* fileName, void* info, uint16_t flags,
-                          ProgressCallback progress) {
+bool refused(const char* fileName, const void* info, uint16_t flags) {
+  return !fileName || !info || (flags & kFlagMustBeClear);
+}
+
+// The context and the file name share one block, whose handle sits in front of them.
+struct ContextBlock {
+  MemoryHandle handle;
+  CodecContext context;
+};
+
+CodecContext* makeContext(uint8_t mode, const char* fileName, void* info, uint16_t flags, ProgressCallback progress) {
   size_t nameBytes = std::strlen(fileName) + 1;
-  *handle = BlockAlloc(sizeof(CodecContext) + nameBytes);
-  if (!*handle) return nullptr;
-  uint8_t* block = static_cast<uint8_t*>(BlockLock(*handle));
-  CodecContext* ctx = new (block) CodecContext{};
+  MemoryHandle handle = BlockAlloc(sizeof(ContextBlock) + nameBytes);
+  if (!handle) return nullptr;
+  uint8_t* block = static_cast<uint8_t*>(BlockLock(handle));
+  ContextBlock* holder = new (block) ContextBlock{handle, CodecContext{}};
+  CodecContext* ctx = &holder->context;
   ctx->mode = mode;
-  ctx->fileName = reinterpret_cast<char*>(block + sizeof(CodecContext));
+  ctx->fileName = reinterpret_cast<char*>(block + sizeof(ContextBlock));
   std::memcpy(ctx->fileName, fileName, nameBytes);
   ctx->info = info;
   ctx->flags = flags;
@@ -24,8 +35,9 @@ CodecContext* makeContext(MemoryHandle* handle, uint8_t mode, const char* fileNa
   return ctx;
 }
 
-bool refused(const char* fileName, const void* info, uint16_t flags) {
-  return !fileName || !info || (flags & kFlagMustBeClear);
+void freeContext(CodecContext* ctx) {
+  ContextBlock* holder = reinterpret_cast<ContextBlock*>(reinterpret_cast<uint8_t*>(ctx) - offsetof(ContextBlock, context));
+  FreeGlobalBlock(holder->handle);
 }
 
 // The library's own copies of the SaveInfo and its comment text.
@@ -45,12 +57,27 @@ bool copySaveInfo(CodecContext* ctx, const SaveInfo* callers) {
   }
   return true;
 }
-
-void fillFailedLoadInfo(LoadInfo* info, int16_t result) {
-  std::memset(info, 0, sizeof *info);
-  info->size = 128;
-  info->result = result;
 }
+
+CodecContext* CreateLoadContext(const char* fileName, LoadInfo* info, uint16_t flags, ProgressCallback progress) {
+  return makeContext(kModeLoad, fileName, info, flags, progress);
+}
+
+CodecContext* CreateSaveContext(const char* fileName, const SaveInfo* info, uint16_t flags, ProgressCallback progress) {
+  CodecContext* ctx = makeContext(kModeSave, fileName, nullptr, flags, progress);
+  if (ctx && !copySaveInfo(ctx, info)) {
+    FreeGlobalBlock(ctx->commentHandle);
+    FreeGlobalBlock(ctx->infoHandle);
+    freeContext(ctx);
+    return nullptr;
+  }
+  return ctx;
+}
+
+int16_t ReleaseContext(CodecContext* ctx) {
+  int16_t result = ctx->result;
+  freeContext(ctx);
+  return result;
 }
 
 uint16_t RunDepth(const CodecContext* ctx) {
@@ -60,34 +87,23 @@ uint16_t RunDepth(const CodecContext* ctx) {
 
 int16_t LoadPicture(const char* fileName, LoadInfo* info, uint16_t flags, ProgressCallback progress) {
   if (refused(fileName, info, flags)) return kResultBadArguments;
-  MemoryHandle handle;
-  CodecContext* ctx = makeContext(&handle, kModeLoad, fileName, info, flags, progress);
+  CodecContext* ctx = CreateLoadContext(fileName, info, flags, progress);
   if (!ctx) {
-    fillFailedLoadInfo(info, kResultNoMemory);
+    std::memset(info, 0, sizeof *info);
+    info->size = 128;
+    info->result = kResultNoMemory;
     return kResultNoMemory;
   }
   RunCodec(ctx);
-  int16_t result = ctx->result;
-  FreeGlobalBlock(handle);
-  return result;
+  return ReleaseContext(ctx);
 }
 
 int16_t SavePicture(const char* fileName, const SaveInfo* info, uint16_t flags, ProgressCallback progress) {
   if (refused(fileName, info, flags)) return kResultBadArguments;
-  MemoryHandle handle;
-  CodecContext* ctx = makeContext(&handle, kModeSave, fileName, nullptr, flags, progress);
+  CodecContext* ctx = CreateSaveContext(fileName, info, flags, progress);
   if (!ctx) return kResultNoMemory;
-  int16_t result;
-  if (copySaveInfo(ctx, info)) {
-    RunCodec(ctx);
-    result = ctx->result;
-  } else {
-    FreeGlobalBlock(ctx->commentHandle);
-    FreeGlobalBlock(ctx->infoHandle);
-    result = kResultNoMemory;
-  }
-  FreeGlobalBlock(handle);
-  return result;
+  RunCodec(ctx);
+  return ReleaseContext(ctx);
 }
 
 int LibraryVersion() { return kLibraryVersion; }
