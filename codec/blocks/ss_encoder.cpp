@@ -133,6 +133,9 @@ void beginCodingPass(CodecContext* ctx) {
   finishCountingPass(coder);
   storeCoderState(ctx, coder);
   PrepareSaveRows(ctx);
+  ctx->column = 0;
+  ctx->rowsDone = 0;
+  ctx->currentColour = 0;
   ctx->hitContext = kHitAfterExplicitContext;
 }
 
