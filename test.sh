@@ -1,0 +1,96 @@
+#!/bin/bash
+# Sets up a Debian 12 machine, builds the native and 32-bit Windows presets and runs every
+# test: natively, then the Windows build under Wine on a private display and Wine prefix.
+set -euo pipefail
+cd "$(dirname "$0")"
+source cmake/setup-debian.sh
+source cmake/wine-prefix.sh
+
+JOBS=${JOBS:-2}
+xvfb_pid=
+wine_prefix=
+failed=()
+
+cleanup() {
+  if [ -n "$wine_prefix" ]; then
+    WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
+    rm -rf "$wine_prefix"
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+# A signal ends the script through exit, so the clean-up runs then as well.
+trap 'exit 130' INT TERM
+
+stage() {
+  echo
+  echo "=== $* ($(date +%T))"
+}
+
+build_preset() {
+  stage "build $1"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$JOBS"
+}
+
+# Test failures are collected so that one failing preset does not hide the other's results.
+run_tests() {
+  stage "tests $1"
+  ctest --preset "$1" -j "$JOBS" || failed+=("$1")
+}
+
+# Xvfb picks a free display itself and reports its number on the descriptor we give it.
+start_xvfb() {
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+  xvfb_pid=$!
+  local _
+  for _ in $(seq 100); do
+    if [ -s "$number_file" ]; then
+      DISPLAY=":$(head -n1 "$number_file")"
+      export DISPLAY
+      rm -f "$number_file"
+      return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  rm -f "$number_file"
+  echo "test.sh: Xvfb did not start" >&2
+  return 1
+}
+
+make_wine_prefix() {
+  wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/zag5-wine.XXXXXX")
+  export WINEPREFIX=$wine_prefix
+  init_wine_prefix
+}
+
+run_wine_tests() {
+  stage "Wine prefix on a private display"
+  start_xvfb
+  make_wine_prefix
+  run_tests win32
+}
+
+main() {
+  stage "packages"
+  install_dependencies
+  build_preset native
+  build_preset win32
+  run_tests native
+  # The sanitizer preset and the fuzz runs go here, each as a stage of its own.
+  run_wine_tests
+
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "test.sh: tests failed in: ${failed[*]}" >&2
+    exit 1
+  fi
+  echo "test.sh: all tests passed"
+}
+
+main "$@"
