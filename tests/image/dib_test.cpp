@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "image/dib_gdi.h"
+#endif
+
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -283,5 +287,55 @@ TEST_F(DibTest, NullHandleIsAnEmptyPicture) {
   GetDibRow(nullptr, 0, 0, &w, 1);
   EXPECT_EQ(w, 5u);
 }
+
+#ifdef _WIN32
+TEST_F(DibTest, DeviceBitmapHoldsThePicture) {
+  MemoryHandle h = CreateDib(3, 2, 24);
+  ASSERT_NE(h, nullptr);
+  const PixelWord top[3] = {0xFF0000, 0x00FF00, 0x0000FF}, bottom[3] = {0x123456, 0, 0xFFFFFF};
+  SetDibRow(h, 0, 0, top, 3);
+  SetDibRow(h, 0, 1, bottom, 3);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateDibBitmap(h, screen);
+  ASSERT_NE(bitmap, nullptr);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 3;
+  info.bmiHeader.biHeight = -2;   // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  uint32_t back[6] = {};
+  EXPECT_EQ(GetDIBits(screen, bitmap, 0, 2, back, &info, DIB_RGB_COLORS), 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(back[i] & 0xFFFFFF, top[i]);
+    EXPECT_EQ(back[3 + i] & 0xFFFFFF, bottom[i]);
+  }
+  DeleteObject(bitmap);
+  ReleaseDC(nullptr, screen);
+  FreeGlobalBlock(h);
+}
+
+TEST_F(DibTest, NewIndexedPictureKeepsItsGeometryWhenTheDisplayFillsTheTable) {
+  MemoryHandle h = CreateDib(5, 3, 8);
+  ASSERT_NE(h, nullptr);
+  DibInfo info;
+  GetDibInfo(h, &info);
+  EXPECT_EQ(info.bitsOffset, 40u + 1024u);
+  const uint8_t* p = Lock(h);
+  EXPECT_EQ(p[0], 40);
+  EXPECT_EQ(p[32] | p[33] << 8, 0);   // biClrUsed stays 0
+  bool anyColour = false;
+  for (int i = 0; i < 1024; ++i) anyColour |= p[40 + i] != 0;
+  EXPECT_TRUE(anyColour);
+  BlockUnlock(h);
+  FreeGlobalBlock(h);
+  HDC screen = GetDC(nullptr);
+  MemoryHandle malformed = BlockAlloc(16);
+  EXPECT_EQ(CreateDibBitmap(malformed, screen), nullptr);
+  EXPECT_EQ(CreateColorTablePalette(malformed), nullptr);
+  FreeGlobalBlock(malformed);
+  ReleaseDC(nullptr, screen);
+}
+#endif
 
 }  // namespace
