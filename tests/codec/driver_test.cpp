@@ -108,8 +108,8 @@ TEST_F(DriverTest, QuitDuringALoadEndsItAndIsPostedAgain) {
   LoadInfo info;
   ASSERT_EQ(LoadPicture(path.c_str(), &info, 0, actOnProgress), kResultQuit);
   EXPECT_EQ(info.result, kResultQuit);
-  EXPECT_EQ(info.picture, nullptr);
-  EXPECT_EQ(info.comment, nullptr);
+  EXPECT_EQ(MemoryHandle{info.picture}, nullptr);
+  EXPECT_EQ(MemoryHandle{info.comment}, nullptr);
   EXPECT_LT(plan.calls, 30);
   std::vector<QueueMessage> left = drainQueue();
   ASSERT_EQ(left.size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(DriverTest, QuitWhilePausedStillEndsTheRun) {
   plan.quitCode = 7;
   LoadInfo info;
   ASSERT_EQ(LoadPicture(path.c_str(), &info, 0, actOnProgress), kResultQuit);
-  EXPECT_EQ(info.picture, nullptr);
+  EXPECT_EQ(MemoryHandle{info.picture}, nullptr);
   EXPECT_EQ(plan.calls, 3);
   std::vector<QueueMessage> left = drainQueue();
   ASSERT_EQ(left.size(), 1u);

@@ -155,7 +155,7 @@ TEST_F(PipelineTest, HeaderFieldsFromTheSaveInfo) {
   EXPECT_EQ(loaded.height, 55);
   EXPECT_EQ(loaded.number, 0x1234);
   EXPECT_EQ(std::string(loaded.artist), "someone           ");
-  ASSERT_NE(loaded.comment, nullptr);
+  ASSERT_NE(MemoryHandle{loaded.comment}, nullptr);
   EXPECT_STREQ(static_cast<const char*>(BlockLock(loaded.comment)), "a comment");
   BlockUnlock(loaded.comment);
   std::vector<PixelWord> pixels = PicturePixels(loaded.picture);
@@ -233,7 +233,7 @@ TEST_F(PipelineTest, EmptyDirectoryGivesABlackCanvas) {
   WriteFileBytes(dir_.path("empty.z5"), BuildZag5File(spec));
   LoadInfo loaded = load(dir_.path("empty.z5"));
   EXPECT_EQ(PicturePixels(loaded.picture), std::vector<PixelWord>(15, 0));
-  EXPECT_EQ(loaded.comment, nullptr);
+  EXPECT_EQ(MemoryHandle{loaded.comment}, nullptr);
 }
 
 // After a load the caller owns the picture and the comment, and nothing else.
@@ -328,13 +328,13 @@ TEST_F(PipelineTest, LoadFailures) {
     WriteFileBytes(dir_.path(c.name), c.bytes);
     long before = LiveBlockCount();
     LoadInfo info = load(dir_.path(c.name), c.result);
-    EXPECT_EQ(info.picture, nullptr) << c.name;
-    EXPECT_EQ(info.comment, nullptr) << c.name;
+    EXPECT_EQ(MemoryHandle{info.picture}, nullptr) << c.name;
+    EXPECT_EQ(MemoryHandle{info.comment}, nullptr) << c.name;
     EXPECT_EQ(info.width, 0) << c.name;
     EXPECT_EQ(LiveBlockCount(), before) << c.name;
   }
   LoadInfo missing = load(dir_.path("missing.z5"), kResultOpenFailed);
-  EXPECT_EQ(missing.picture, nullptr);
+  EXPECT_EQ(MemoryHandle{missing.picture}, nullptr);
 
   // The depth is refused before any memory for the picture is taken.
   WriteFileBytes(dir_.path("d8.z5"), BuildZag5File(depth8));
