@@ -16,11 +16,11 @@ struct FullLogPalette {
   WORD palNumEntries;
   PALETTEENTRY entries[256];
 };
-
 }
 
 // The table of a new indexed picture is the one the display gives a bitmap of that depth.
-// GDI writes into a copy of the header, so it cannot change the geometry of the block.
+// GDI writes into a copy of the header, so it cannot change the geometry of the block, and the
+// bitmap asked for is 1 x 1: the table does not depend on the size, a large bitmap would.
 void FillNewColourTable(uint8_t* dib, uint16_t bitCount) {
   if (!dib || bitCount > 8) return;
   uint32_t entries = 1u << bitCount;
@@ -31,12 +31,14 @@ void FillNewColourTable(uint8_t* dib, uint16_t bitCount) {
   std::memset(&info, 0, sizeof info);
   std::memcpy(&info.header, dib, sizeof info.header);
   info.header.biSize = sizeof info.header;
+  info.header.biWidth = 1;
+  info.header.biHeight = 1;
+  info.header.biSizeImage = 0;
   HDC dc = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
   if (dc) {
     HBITMAP bitmap = CreateDIBitmap(dc, &info.header, 0, nullptr, nullptr, DIB_RGB_COLORS);
     if (bitmap) {
-      UINT rows = info.header.biHeight > 0 ? UINT(info.header.biHeight) : 0;
-      filled = GetDIBits(dc, bitmap, 0, rows, nullptr, reinterpret_cast<BITMAPINFO*>(&info),
+      filled = GetDIBits(dc, bitmap, 0, 1, nullptr, reinterpret_cast<BITMAPINFO*>(&info),
                          DIB_RGB_COLORS) != 0;
       DeleteObject(bitmap);
     }
