@@ -205,6 +205,7 @@ struct ScratchBlock {
   MemoryHandle handle = nullptr;
   uint8_t* bytes = nullptr;
   explicit ScratchBlock(size_t size) {
+    if (size == 0) return;
     handle = BlockAlloc(size);
     if (handle) bytes = static_cast<uint8_t*>(BlockLock(handle));
   }

@@ -19,10 +19,12 @@ struct DibInfo {
 
 constexpr uint32_t kDibHeaderSize = 40;
 
-// Geometry shared by every operation on a picture.
+// Geometry shared by every operation on a picture. A row that does not fit 32 bits gives 0.
 uint32_t DibBytesPerRow(uint32_t width, uint32_t bitCount);
 uint32_t DibColourTableEntries(uint32_t bitCount, uint32_t clrUsed);
 
+// A block whose header does not describe an uncompressed picture that fits inside it reads as
+// an empty picture: every field but `handle` zero.
 void GetDibInfo(MemoryHandle handle, DibInfo* info);
 MemoryHandle CreateDib(uint32_t width, uint32_t height, uint16_t bitCount);
 uint32_t GetDibPixel(MemoryHandle handle, uint32_t x, uint32_t y);
