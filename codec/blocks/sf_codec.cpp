@@ -94,14 +94,13 @@ void writeRun(BitWriter& w, uint32_t runLength) {
 
 void readChainStep(CodecContext* ctx, BitReader& r, int32_t x) {
   if (!readBit(r)) return;
-  int32_t t;
-  if (readBit(r)) {
-    t = x;
-  } else {
+  uint8_t step = kStepDown;
+  if (!readBit(r)) {
     unsigned a = readBit(r);
     unsigned b = readBit(r);
-    t = x + (a ? (b ? -1 : -2) : (b ? 1 : 2));
+    step = a ? (b ? kStepLeft1 : kStepLeft2) : (b ? kStepRight1 : kStepRight2);
   }
+  int32_t t = x + kStepOffset[step];
   // A conforming encoder never steps outside the block; a hostile one is ignored.
   if (t < 0 || t >= ctx->blockWidth) return;
   ctx->pixelRows[2][t] = ctx->pixelRows[1][x];
