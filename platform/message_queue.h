@@ -18,6 +18,9 @@ struct QueueMessage {
 bool TakeMessage(QueueMessage* out);
 // Translates and dispatches a message taken by TakeMessage.
 void DispatchQueuedMessage(const QueueMessage& msg);
+// Blocks until a message is waiting or the time has passed, so that a paused run does not
+// spin the processor.
+void WaitForMessage(uint32_t milliseconds);
 // The identifier of a registered message by name, the same for the same name; 0 on failure.
 uint32_t RegisterMessageName(const char* name);
 // Posts the quit message with an exit code to the calling thread.

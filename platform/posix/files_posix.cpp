@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cstdio>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -4,10 +4,12 @@
 #include "platform/message_queue.h"
 #include "platform/ticks.h"
 
+#include <cerrno>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <time.h>
 
 namespace {
 struct ThreadQueue {
@@ -39,6 +41,14 @@ bool TakeMessage(QueueMessage* out) {
 
 void DispatchQueuedMessage(const QueueMessage& msg) {
   if (queue.hook) queue.hook(msg);
+}
+
+void WaitForMessage(uint32_t milliseconds) {
+  if (!queue.posted.empty() || queue.quitPending) return;
+  // Only the thread itself posts to its queue, so nothing can arrive while it sleeps.
+  timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 uint32_t RegisterMessageName(const char* name) {

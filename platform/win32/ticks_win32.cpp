@@ -1,0 +1,5 @@
+#include "platform/ticks.h"
+
+#include <windows.h>
+
+uint32_t TickCount() { return GetTickCount(); }
