@@ -1,0 +1,48 @@
+#include "platform/clock.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+int64_t lastWriteSeconds(const std::filesystem::path& path) {
+#if defined(_WIN32) && !defined(_WIN64)
+  // The 32-bit runtime's std::filesystem wraps times past 2038; its 64-bit stat does not.
+  struct _stat64 status;
+  if (_wstat64(path.c_str(), &status) != 0) return -1;
+  return static_cast<int64_t>(status.st_mtime);
+#else
+  auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path));
+  return std::chrono::floor<std::chrono::seconds>(written).time_since_epoch().count();
+#endif
+}
+}
+
+TEST(ClockTest, CurrentTimeIsTheCalendarTime) {
+  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(std::abs(CurrentTime() - now), 5);
+}
+
+TEST(ClockTest, SetFileTimesIsWhatTheFileSystemReportsBack) {
+  TempDir dir;
+  const std::string name = "時刻テスト.Z5";
+  std::filesystem::path onDisk = dir.path / PathFromUtf8(name);
+  std::ofstream(onDisk) << "x";
+  std::string path = dir.Utf8(name);
+  // 1970 itself, a date of the 1990s, 2001, and the last second of an unsigned 32-bit stamp.
+  for (int64_t seconds : {int64_t{0}, int64_t{812345678}, int64_t{1000000000}, int64_t{4294967295}}) {
+    SCOPED_TRACE(seconds);
+    ASSERT_TRUE(SetFileTimes(path.c_str(), seconds));
+    EXPECT_EQ(lastWriteSeconds(onDisk), seconds);
+  }
+}
+
+TEST(ClockTest, SetFileTimesFailsForAMissingFile) {
+  TempDir dir;
+  EXPECT_FALSE(SetFileTimes(dir.Utf8("missing.z5").c_str(), 1000000000));
+  EXPECT_FALSE(SetFileTimes(nullptr, 1000000000));
+}
