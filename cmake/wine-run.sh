@@ -1,0 +1,50 @@
+#!/bin/bash
+# ctest's emulator for the Windows builds: runs a program under Wine and exits with its code.
+# test.sh provides WINEPREFIX and DISPLAY. Without them a private prefix is made once under the
+# build tree, and each run gets its own Xvfb display, so a plain `ctest --preset win32` works.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/wine-prefix.sh"
+export WINEDEBUG=-all
+
+# The build tree is the nearest directory above the program that holds a CMakeCache.txt.
+build_tree_of() {
+  local dir
+  dir=$(cd "$(dirname "$1")" && pwd)
+  while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
+  [ -f "$dir/CMakeCache.txt" ] || { echo "wine-run.sh: no build tree above $1" >&2; return 1; }
+  echo "$dir"
+}
+
+on_a_display() {
+  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+}
+
+# Programs on a private prefix run one at a time: the prefix's wineserver is stopped after
+# each, so that none outlives the display it was started on.
+run_on_private_prefix() {
+  local tree
+  tree=$(build_tree_of "$1")
+  export WINEPREFIX="$tree/wine-prefix"
+  exec 9>"$tree/wine-prefix.lock"
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    on_a_display bash -c "source '$here/wine-prefix.sh' && init_wine_prefix" >&2
+  fi
+  local status=0
+  on_a_display bash -c 'wine "$@"; status=$?; wineserver -k 2>/dev/null; wineserver -w; exit $status' wine-run "$@" || status=$?
+  return $status
+}
+
+main() {
+  [ $# -ge 1 ] || { echo "usage: wine-run.sh program [argument...]" >&2; exit 2; }
+  if [ -n "${WINEPREFIX:-}" ]; then
+    exec wine "$@"
+  fi
+  run_on_private_prefix "$@"
+}
+
+main "$@"
