@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -218,5 +219,53 @@ TEST(TwoPasses, CodingPassMakesExactlyTheCountedDecisions) {
     if (c.depth == 15)
       for (PixelWord& p : expected) p &= 0xF8F8F8u;
     EXPECT_EQ(loadPixels(save.savedPath()), expected) << c.name;
+  }
+}
+
+// The decisions of tiny pictures, worked out by hand from the model, against what the
+// counting pass counted in every context.
+TEST(TwoPasses, DecisionsOfTinyPicturesWorkedOutByHand) {
+  using Counts = std::map<int, uint32_t>;
+  struct Case {
+    const char* name;
+    uint16_t depth;
+    std::vector<std::vector<PixelWord>> rows;
+    Counts zeros, ones;
+  };
+  const Case cases[] = {
+      // A black start is a plain pixel; the first colour is predicted from black, the second
+      // from the pixel above and the one on its left.
+      {"two by two",
+       24,
+       {{0x000000, 0x0A1420}, {0x0A1420, 0x0B1421}},
+       {{0, 1}, {1, 1}, {32, 1}, {33, 1}, {34, 1}, {35, 1}, {41, 1}, {43, 1}, {48, 2}, {49, 1}, {50, 1}, {51, 1},
+        {56, 1}, {57, 1}, {59, 1}, {64, 2}, {65, 1}, {66, 1}, {67, 1}, {72, 2}, {73, 1}, {74, 1}},
+       {{0, 1}, {1, 1}, {16, 2}, {32, 1}, {36, 1}, {40, 1}, {42, 1}, {49, 1}, {52, 1}, {56, 1}, {58, 1}, {65, 1},
+        {68, 1}, {75, 1}, {80, 1}}},
+      // In one column the left neighbour of column 0 is the pixel above.
+      {"one column",
+       24,
+       {{0x102030}, {0x405060}},
+       {{32, 2}, {33, 2}, {34, 2}, {35, 2}, {36, 2}, {37, 1}, {41, 2}, {42, 2}, {43, 2}, {44, 1}, {45, 1}, {48, 1},
+        {49, 1}, {50, 1}, {51, 1}, {52, 1}, {57, 1}, {58, 1}, {59, 1}, {60, 1}, {64, 1}, {65, 1}, {66, 1}, {67, 1},
+        {68, 1}, {72, 1}, {73, 1}, {74, 1}, {75, 1}, {76, 1}},
+       {{0, 1}, {1, 1}, {16, 2}, {37, 1}, {38, 1}, {40, 2}, {44, 1}, {48, 1}, {53, 1}, {56, 1}, {64, 1}, {69, 1},
+        {80, 1}}},
+      // Five-bit components: green 31 from 0, then red and blue predicted exactly.
+      {"fifteen bits",
+       15,
+       {{0xFFFFFF}},
+       {{32, 1}, {33, 1}, {34, 1}, {35, 1}, {36, 1}, {40, 1}, {41, 1}, {42, 1}, {43, 1}, {44, 1}},
+       {{0, 1}, {16, 1}, {37, 1}, {48, 1}, {64, 1}}},
+  };
+  for (const Case& c : cases) {
+    MemoryHandle picture = MakePicture(int(c.rows[0].size()), int(c.rows.size()),
+                                       [&c](int x, int y) { return c.rows[size_t(y)][size_t(x)]; });
+    SteppedSave save(picture, c.depth);
+    save.stepUntil(kSaveBetweenPasses);
+    for (int i = 0; i < kContextCount; ++i) {
+      EXPECT_EQ(save.ctx->zeroCounts[i], c.zeros.count(i) ? c.zeros.at(i) : 0u) << c.name << " zeros in " << i;
+      EXPECT_EQ(save.ctx->oneCounts[i], c.ones.count(i) ? c.ones.at(i) : 0u) << c.name << " ones in " << i;
+    }
   }
 }
