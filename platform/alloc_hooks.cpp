@@ -7,6 +7,14 @@ namespace {
 std::atomic<long> liveBlocks{0};
 std::atomic<long> allocations{0};
 std::atomic<long> failAt{0};   // allocation number that fails, 0 for none
+std::atomic<size_t> liveBytes{0};
+std::atomic<size_t> peakBytes{0};
+
+void raisePeak(size_t live) {
+  size_t peak = peakBytes.load();
+  while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
+  }
+}
 }
 
 bool CountAllocationAttempt() {
@@ -15,8 +23,24 @@ bool CountAllocationAttempt() {
   return target == 0 || n != target;
 }
 
-void NoteBlockAllocated() { ++liveBlocks; }
-void NoteBlockFreed() { --liveBlocks; }
+void NoteBlockAllocated(size_t bytes) {
+  ++liveBlocks;
+  raisePeak(liveBytes += bytes);
+}
+
+void NoteBlockResized(size_t from, size_t to) {
+  liveBytes -= from;
+  raisePeak(liveBytes += to);
+}
+
+void NoteBlockFreed(size_t bytes) {
+  --liveBlocks;
+  liveBytes -= bytes;
+}
+
+size_t LiveBlockBytes() { return liveBytes.load(); }
+size_t PeakBlockBytes() { return peakBytes.load(); }
+void ResetPeakBlockBytes() { peakBytes.store(liveBytes.load()); }
 
 long LiveBlockCount() { return liveBlocks.load(); }
 long AllocationCount() { return allocations.load(); }

@@ -27,3 +27,7 @@ void FreeGlobalBlock(MemoryHandle handle);
 long LiveBlockCount();
 long AllocationCount();
 void FailNthAllocation(long n);
+// Bytes held in live blocks, and the most held at once since the last reset (for benchmarks).
+size_t LiveBlockBytes();
+size_t PeakBlockBytes();
+void ResetPeakBlockBytes();

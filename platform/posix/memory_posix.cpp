@@ -27,7 +27,7 @@ MemoryHandle BlockAlloc(size_t bytes) {
   }
   b->size = bytes;
   b->locks = 0;
-  NoteBlockAllocated();
+  NoteBlockAllocated(bytes);
   return b;
 }
 
@@ -40,6 +40,7 @@ MemoryHandle BlockResize(MemoryHandle handle, size_t bytes) {
   if (!moved) return nullptr;
   std::memcpy(moved, b->bytes, bytes < b->size ? bytes : b->size);
   std::free(b->bytes);
+  NoteBlockResized(b->size, bytes);
   b->bytes = moved;
   b->size = bytes;
   return b;
@@ -71,7 +72,7 @@ size_t BlockSize(MemoryHandle handle) {
 void BlockFree(MemoryHandle handle) {
   Block* b = asBlock(handle);
   if (!b) return;
+  NoteBlockFreed(b->size);
   std::free(b->bytes);
   std::free(b);
-  NoteBlockFreed();
 }

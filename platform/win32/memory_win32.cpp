@@ -18,7 +18,7 @@ MemoryHandle BlockAlloc(size_t bytes) {
   if (!CountAllocationAttempt()) return nullptr;
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, allocationSize(bytes));
   if (!h) return nullptr;
-  NoteBlockAllocated();
+  NoteBlockAllocated(GlobalSize(h));
   return h;
 }
 
@@ -30,6 +30,7 @@ MemoryHandle BlockResize(MemoryHandle handle, size_t bytes) {
   if (!h) return nullptr;
   // Not every system honours GMEM_ZEROINIT on a resize; clear the gained bytes here.
   SIZE_T newSize = GlobalSize(h);
+  NoteBlockResized(oldSize, newSize);
   if (newSize > oldSize) {
     void* p = GlobalLock(h);
     if (p) {
@@ -59,5 +60,6 @@ size_t BlockSize(MemoryHandle handle) { return handle ? GlobalSize(asGlobal(hand
 void BlockFree(MemoryHandle handle) {
   if (!handle) return;
   // GlobalFree returns the handle when it could not free it; the block is then still live.
-  if (GlobalFree(asGlobal(handle)) == nullptr) NoteBlockFreed();
+  SIZE_T size = GlobalSize(asGlobal(handle));
+  if (GlobalFree(asGlobal(handle)) == nullptr) NoteBlockFreed(size);
 }
