@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the native preset, unpacks the benchmark pictures and prints the comparison table.
+#   ./bench.sh [--min-time SECONDS] [--filter TEXT]
+set -euo pipefail
+cd "$(dirname "$0")"
+. cmake/setup-debian.sh
+install_missing libpng-dev libqoi-dev python3-skimage imagemagick
+cmake --preset native >/dev/null
+cmake --build --preset native --target zag5_bench -j"$(nproc)" >/dev/null
+bench/pictures.sh >/dev/null
+build/native/bench/zag5_bench --pictures bench/pictures "$@"

@@ -1,0 +1,216 @@
+// zag5_bench: our codings beside libpng and QOI, on one core, every iteration round-tripped.
+//
+//   zag5_bench [--pictures DIR] [--min-time SECONDS] [--filter TEXT] [--scratch DIR]
+#include "bench/peers.h"
+#include "bench/picture_set.h"
+#include "bench/z5_runs.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string pictures = "bench/pictures";
+  std::string scratch = "/dev/shm";
+  std::string filter;
+  double minTime = 0.3;
+};
+
+// Runs `step` until `minTime` has passed (at least twice); the fastest iteration counts.
+// `check` runs after every iteration, outside the timing, and must hold.
+double bestSeconds(const Options& options, const std::function<void()>& step, const std::function<bool()>& check) {
+  double best = 1e30, total = 0;
+  for (int i = 0; i < 2 || total < options.minTime; ++i) {
+    auto start = Clock::now();
+    step();
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    total += seconds;
+    best = std::min(best, seconds);
+    if (!check()) {
+      std::fprintf(stderr, "round trip failed\n");
+      std::exit(1);
+    }
+  }
+  return best;
+}
+
+struct Row {
+  std::string coding;
+  double encodeSeconds = 0, decodeSeconds = 0;
+  uint64_t bytes = 0;
+  uint64_t decisions = 0;
+};
+
+struct Measured {
+  const BenchPicture* picture;
+  Row png, qoi;
+  std::vector<Row> ours;
+};
+
+Row measurePng(const Options& o, const BenchPicture& p) {
+  Row row{"png"};
+  std::vector<uint8_t> encoded, decoded;
+  row.encodeSeconds = bestSeconds(o, [&] { encoded = EncodePng(p); }, [&] { return DecodePng(encoded, &decoded) && decoded == p.rgb; });
+  row.decodeSeconds = bestSeconds(o, [&] { DecodePng(encoded, &decoded); }, [&] { return decoded == p.rgb; });
+  row.bytes = encoded.size();
+  return row;
+}
+
+Row measureQoi(const Options& o, const BenchPicture& p) {
+  Row row{"qoi"};
+  std::vector<uint8_t> encoded, decoded;
+  row.encodeSeconds = bestSeconds(o, [&] { encoded = EncodeQoi(p); }, [&] { return DecodeQoi(encoded, &decoded) && decoded == p.rgb; });
+  row.decodeSeconds = bestSeconds(o, [&] { DecodeQoi(encoded, &decoded); }, [&] { return decoded == p.rgb; });
+  row.bytes = encoded.size();
+  return row;
+}
+
+Row measureZ5(const Options& o, const BenchPicture& p, const char* type, uint16_t depth) {
+  Row row{std::string(type) + "/" + std::to_string(depth)};
+  MemoryHandle picture = MakeZ5Picture(p);
+  std::string path = o.scratch + "/zag5-bench-" + std::to_string(getpid()) + ".Z5";
+  auto roundTrips = [&] {
+    MemoryHandle loaded = LoadZ5(path);
+    bool same = loaded && SamePixels(loaded, p, depth);
+    FreeGlobalBlock(loaded);
+    return same;
+  };
+  row.encodeSeconds = bestSeconds(o, [&] { row.bytes = SaveZ5(picture, path, type, depth); }, roundTrips);
+  MemoryHandle loaded = nullptr;
+  row.decodeSeconds = bestSeconds(
+      o,
+      [&] {
+        FreeGlobalBlock(loaded);
+        loaded = LoadZ5(path);
+      },
+      [&] { return loaded && SamePixels(loaded, p, depth); });
+  FreeGlobalBlock(loaded);
+  if (std::strcmp(type, "Z5SS") == 0) row.decisions = CountZ5ssDecisions(picture, path, depth);
+  std::remove(path.c_str());
+  FreeGlobalBlock(picture);
+  return row;
+}
+
+double megapixels(const BenchPicture& p) { return double(p.width) * p.height / 1e6; }
+
+void printRow(const BenchPicture& p, const Row& r, const Row& png, const Row& qoi) {
+  double mp = megapixels(p);
+  std::printf("  %-9s %9.1f %9.1f %7.3f", r.coding.c_str(), mp / r.encodeSeconds, mp / r.decodeSeconds,
+              8.0 * r.bytes / (mp * 1e6));
+  if (r.decisions)
+    std::printf(" %9.1f %6.2f", r.decisions / r.decodeSeconds / 1e6, r.encodeSeconds / r.decodeSeconds);
+  else
+    std::printf(" %9s %6s", "", "");
+  if (&r != &png && &r != &qoi)
+    std::printf("  %6.2f %6.2f %6.2f %6.2f", png.decodeSeconds / r.decodeSeconds, qoi.decodeSeconds / r.decodeSeconds,
+                png.encodeSeconds / r.encodeSeconds, qoi.encodeSeconds / r.encodeSeconds);
+  std::printf("\n");
+}
+
+double geometricMean(const std::vector<double>& values) {
+  double sum = 0;
+  for (double v : values) sum += std::log(v);
+  return values.empty() ? 0 : std::exp(sum / values.size());
+}
+
+void printSummary(const std::vector<Measured>& all) {
+  std::vector<double> sfDecPng, sfDecQoi, sfEncPng, ssDecisions, ssEncDec;
+  for (const Measured& m : all)
+    for (const Row& r : m.ours) {
+      if (r.coding.rfind("Z5SF", 0) == 0) {
+        sfDecPng.push_back(m.png.decodeSeconds / r.decodeSeconds);
+        sfDecQoi.push_back(m.qoi.decodeSeconds / r.decodeSeconds);
+        sfEncPng.push_back(m.png.encodeSeconds / r.encodeSeconds);
+      } else if (r.decisions) {
+        ssDecisions.push_back(r.decisions / r.decodeSeconds / 1e6);
+        ssEncDec.push_back(r.encodeSeconds / r.decodeSeconds);
+      }
+    }
+  std::printf("\nsummary (geometric means over all pictures; target in brackets)\n");
+  std::printf("  Z5SF decode / libpng decode   %6.2f  [>= 2]\n", geometricMean(sfDecPng));
+  std::printf("  Z5SF decode / QOI decode      %6.2f  [>= 0.7]\n", geometricMean(sfDecQoi));
+  std::printf("  Z5SF encode / libpng encode   %6.2f  [>= 10]\n", geometricMean(sfEncPng));
+  std::printf("  Z5SS decode, M decisions/s    %6.1f  [>= 200]\n", geometricMean(ssDecisions));
+  std::printf("  Z5SS encode time / decode     %6.2f  [<= 1.6]\n", geometricMean(ssEncDec));
+}
+
+// The most memory in library blocks at once during `run`, above what was held before it.
+size_t peakBlockBytesOf(const std::function<void()>& run) {
+  size_t before = LiveBlockBytes();
+  ResetPeakBlockBytes();
+  run();
+  return PeakBlockBytes() - before;
+}
+}
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string flag = argv[i];
+    if (flag == "--pictures") o.pictures = argv[i + 1];
+    else if (flag == "--min-time") o.minTime = std::atof(argv[i + 1]);
+    else if (flag == "--filter") o.filter = argv[i + 1];
+    else if (flag == "--scratch") o.scratch = argv[i + 1];
+    else {
+      std::fprintf(stderr, "usage: zag5_bench [--pictures DIR] [--min-time S] [--filter TEXT] [--scratch DIR]\n");
+      return 2;
+    }
+  }
+  // One core, so that the figures are single-core figures.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(0, &one);
+  sched_setaffinity(0, sizeof one, &one);
+
+  std::vector<BenchPicture> pictures = LoadPictureSet(o.pictures);
+  std::printf("%-28s MP/s: %9s %9s %7s %9s %6s  %6s %6s %6s %6s\n", "picture", "encode", "decode", "bpp", "Mdec/s",
+              "enc/dec", "dec/png", "dec/qoi", "enc/png", "enc/qoi");
+  std::vector<Measured> all;
+  for (const BenchPicture& p : pictures) {
+    if (!o.filter.empty() && p.name.find(o.filter) == std::string::npos) continue;
+    Measured m{&p, measurePng(o, p), measureQoi(o, p), {}};
+    for (const char* type : {"Z5SF", "Z5SS"})
+      for (uint16_t depth : {uint16_t(24), uint16_t(15)}) m.ours.push_back(measureZ5(o, p, type, depth));
+    std::printf("%s (%dx%d)\n", p.name.c_str(), p.width, p.height);
+    printRow(p, m.png, m.png, m.qoi);
+    printRow(p, m.qoi, m.png, m.qoi);
+    for (const Row& r : m.ours) printRow(p, r, m.png, m.qoi);
+    std::fflush(stdout);
+    all.push_back(m);
+  }
+  printSummary(all);
+
+  // The largest photograph: the most memory one whole save and one whole load hold at once.
+  const BenchPicture* largest = nullptr;
+  for (const Measured& m : all)
+    if (m.picture->name.rfind("gen-", 0) != 0 && (!largest || megapixels(*m.picture) > megapixels(*largest)))
+      largest = m.picture;
+  if (largest) {
+    std::string z5 = o.scratch + "/zag5-largest-" + std::to_string(getpid()) + ".Z5";
+    MemoryHandle picture = MakeZ5Picture(*largest);
+    uint64_t fileBytes = 0;
+    size_t save = peakBlockBytesOf([&] { fileBytes = SaveZ5(picture, z5, "Z5SS", 24); });
+    MemoryHandle loaded = nullptr;
+    size_t load = peakBlockBytesOf([&] { loaded = LoadZ5(z5); });
+    std::printf("\nmemory, %s (%dx%d): picture %zu KiB, Z5SS file %.0f KiB\n", largest->name.c_str(), largest->width,
+                largest->height, BlockSize(picture) / 1024, fileBytes / 1024.0);
+    std::printf("  a save holds at most %zu KiB besides the caller's picture; a load %zu KiB, its new picture included\n",
+                save / 1024, load / 1024);
+    FreeGlobalBlock(loaded);
+    FreeGlobalBlock(picture);
+    std::remove(z5.c_str());
+  }
+  return 0;
+}
