@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/setup-debian.sh
-install_missing libpng-dev libqoi-dev python3-skimage imagemagick
+install_dependencies
 cmake --preset native >/dev/null
 cmake --build --preset native --target zag5_bench -j"$(nproc)" >/dev/null
 bench/pictures.sh >/dev/null
