@@ -4,14 +4,19 @@
 WINE_FONT_REPLACEMENTS=("MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "MS UI Gothic" "MS Sans Serif")
 WINE_CJK_FONT="IPAGothic"
 
+wine_reg_add() {
+  WINEDEBUG=-all wine reg add "$@" /f >/dev/null
+}
+
 # init_wine_prefix: fills the empty directory $WINEPREFIX; needs $DISPLAY.
 init_wine_prefix() {
   # No Mono or Gecko: their installers would wait for a click on the invisible display.
   WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init
   local font
   for font in "${WINE_FONT_REPLACEMENTS[@]}"; do
-    WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\Fonts\Replacements' \
-      /v "$font" /t REG_SZ /d "$WINE_CJK_FONT" /f >/dev/null
+    wine_reg_add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "$WINE_CJK_FONT"
   done
+  # A crashing program prints its backtrace and exits instead of waiting on a crash dialog.
+  wine_reg_add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
   WINEDEBUG=-all wineserver -w
 }

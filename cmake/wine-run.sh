@@ -5,7 +5,6 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/wine-prefix.sh"
 export WINEDEBUG=-all
 
 # The build tree is the nearest directory above the program that holds a CMakeCache.txt.
@@ -29,10 +28,12 @@ run_on_private_prefix() {
   export WINEPREFIX="$tree/wine-prefix"
   exec 9>"$tree/wine-prefix.lock"
   flock 9
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # The mark is written last, so a prefix whose set-up was cut short is made again.
+  if [ ! -f "$WINEPREFIX/.zag5-ready" ]; then
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    on_a_display bash -c "source '$here/wine-prefix.sh' && init_wine_prefix" >&2
+    on_a_display bash -c 'source "$1" && init_wine_prefix' init "$here/wine-prefix.sh" >&2
+    touch "$WINEPREFIX/.zag5-ready"
   fi
   local status=0
   on_a_display bash -c 'wine "$@"; status=$?; wineserver -k 2>/dev/null; wineserver -w; exit $status' wine-run "$@" || status=$?
