@@ -6,6 +6,7 @@
 #include "codec/container.h"
 #include "codec/driver.h"
 #include "codec/rows.h"
+#include "image/dib_layout.h"
 #include "platform/files.h"
 
 #include <cstring>
@@ -77,6 +78,11 @@ void LoadCheckDepth(CodecContext* ctx) {
 }
 
 void LoadCreateBuffers(CodecContext* ctx) {
+  // Any header may name a canvas of 65535 x 65535 (12.9 GB at 24 bits); the limit decides
+  // before a byte of it is asked for.
+  uint64_t rowBytes = DibBytesPerRow64(static_cast<uint32_t>(ctx->width), 24);
+  uint64_t pictureBytes = kDibHeaderSize + rowBytes * static_cast<uint32_t>(ctx->height);
+  if (pictureBytes > PictureMemoryLimit()) return FailRun(ctx, kResultNoMemory);
   ctx->picture = CreateDib(static_cast<uint32_t>(ctx->width), static_cast<uint32_t>(ctx->height), 24);
   if (!ctx->picture) return FailRun(ctx, kResultNoMemory);
   ctx->workHandle = BlockAlloc(static_cast<size_t>(ctx->width) * 24 + 33120);

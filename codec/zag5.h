@@ -75,6 +75,12 @@ ZAG5_API int16_t LoadPicture(const char* fileName, LoadInfo* info, uint16_t flag
 ZAG5_API int16_t SavePicture(const char* fileName, const SaveInfo* info, uint16_t flags, ProgressCallback progress);
 ZAG5_API int LibraryVersion();
 
+// The most memory a load may take for its picture, in bytes, for every run of the process;
+// a file whose canvas needs more ends with kResultNoMemory before the picture is made.
+constexpr uint64_t kDefaultPictureMemoryLimit = uint64_t(1) << 30;
+ZAG5_API void SetPictureMemoryLimit(uint64_t bytes);
+ZAG5_API uint64_t PictureMemoryLimit();
+
 // The texts of the result codes, UTF-8; entry 0 and unknown codes give "".
 const char* LoadMessage(int code);
 const char* SaveMessage(int code);
