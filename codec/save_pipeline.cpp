@@ -75,12 +75,13 @@ void reportRow(CodecContext* ctx, uint16_t pass) {
     ctx->progress(pass, passesOf(ctx), static_cast<uint16_t>(ctx->rowsDone), static_cast<uint16_t>(ctx->height));
 }
 
-bool writeFileImage(const char* path, MemoryHandle handle, size_t count) {
-  if (!handle || BlockSize(handle) < count) return false;
+// kResultOk, kResultNoMemory when the temporary name cannot be had, or kResultOpenFailed.
+int16_t writeFileImage(const char* path, MemoryHandle handle, size_t count) {
+  if (!handle || BlockSize(handle) < count) return kResultOpenFailed;
   // A sibling file takes the bytes first, so a failed write never harms an existing file.
   size_t length = std::strlen(path);
   MemoryHandle nameHandle = BlockAlloc(length + 8);
-  if (!nameHandle) return false;
+  if (!nameHandle) return kResultNoMemory;
   char* temporary = static_cast<char*>(BlockLock(nameHandle));
   std::memcpy(temporary, path, length);
   std::memcpy(temporary + length, ".part", 6);
@@ -94,7 +95,7 @@ bool writeFileImage(const char* path, MemoryHandle handle, size_t count) {
     if (!ok) FileRemove(temporary);
   }
   FreeGlobalBlock(nameHandle);
-  return ok;
+  return ok ? kResultOk : kResultOpenFailed;
 }
 }
 
@@ -274,11 +275,11 @@ void SaveWriteFile(CodecContext* ctx) {
   char* path = static_cast<char*>(BlockLock(nameHandle));
   SavedFileName(ctx->fileName, path, nameBytes);
   BlockUnlock(ctx->dataHandle);
-  bool written = writeFileImage(path, ctx->dataHandle, count);
+  int16_t written = writeFileImage(path, ctx->dataHandle, count);
   ctx->data = static_cast<uint8_t*>(BlockLock(ctx->dataHandle));
-  if (written) SetFileTimes(path, static_cast<int64_t>(static_cast<uint32_t>(now)));
+  if (written == kResultOk) SetFileTimes(path, static_cast<int64_t>(static_cast<uint32_t>(now)));
   FreeGlobalBlock(nameHandle);
-  if (!written) return FailRun(ctx, kResultOpenFailed);
+  if (written != kResultOk) return FailRun(ctx, written);
   ctx->result = kResultOk;
   ctx->state = kStateFinish;
 }
