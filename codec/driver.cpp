@@ -24,8 +24,12 @@ constexpr Handler kSaveHandlers[kStateDone + 1] = {
 };
 
 void finishAfterQuit(CodecContext* ctx) {
-  ctx->result = kResultQuit;
-  ctx->state = kStateFinish;
+  // Once the work is over (the file written, the picture complete, or a failure found) only
+  // the clean-up is left, and a quit does not undo the outcome.
+  if (ctx->state != kStateFinish) {
+    ctx->result = kResultQuit;
+    ctx->state = kStateFinish;
+  }
   // The finishing state must run even while paused.
   ctx->paused = 0;
   while (ctx->state != kStateDone) StepCodec(ctx);
