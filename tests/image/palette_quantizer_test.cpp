@@ -13,36 +13,40 @@
 #include "image/dib_gdi.h"
 #endif
 
-#include <cstdlib>
 #include <new>
 #include <set>
 #include <tuple>
 #include <vector>
 
 // Nothrow allocations can be made to fail from the Nth on, to show that a node that cannot be
-// had only leaves its box unsplit.
+// had only leaves its box unsplit. The rest is left to the ordinary forms, so that every
+// delete still matches its allocation.
 namespace {
 long failNothrowFrom = 0;
-void* NothrowAllocate(std::size_t n) noexcept {
+bool NothrowFails() {
   if (failNothrowFrom > 0 && --failNothrowFrom == 0) {
     failNothrowFrom = 1;
+    return true;
+  }
+  return false;
+}
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (NothrowFails()) return nullptr;
+  try {
+    return ::operator new(n);
+  } catch (...) {
     return nullptr;
   }
-  return std::malloc(n ? n : 1);
 }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  if (NothrowFails()) return nullptr;
+  try {
+    return ::operator new[](n);
+  } catch (...) {
+    return nullptr;
+  }
 }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return NothrowAllocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return NothrowAllocate(n); }
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
