@@ -33,6 +33,8 @@ void ExtendBitWriter(BitWriter& writer) {
       return;
     }
   }
+  // The grower may have moved the image while it tried; aim at its last byte as it is now.
+  if (ctx && ctx->data) writer.end = ctx->dataEnd;
   writer.failed = true;
   writer.pos = writer.end - 1;
 }
