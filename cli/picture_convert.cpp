@@ -1,0 +1,127 @@
+#include "cli/picture_convert.h"
+
+#include "image/dib.h"
+#include "image/dib_layout.h"
+
+#include <vector>
+
+namespace {
+uint32_t indexAt(const uint8_t* row, uint32_t x, uint16_t bitCount) {
+  switch (bitCount) {
+    case 1: return (row[x / 8] >> (7 - x % 8)) & 1u;
+    case 4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15u;
+    default: return row[x];
+  }
+}
+
+// How much of source cell i overlaps target cell j when `from` cells become `to` cells; both
+// are measured in units of 1/(from*to) of the whole, so the weights of a target cell add up
+// to `from`.
+struct Span {
+  uint32_t first;   // first source cell
+  uint32_t last;    // last source cell
+};
+
+Span spanOf(uint32_t j, uint32_t from, uint32_t to) {
+  uint64_t begin = uint64_t(j) * from, end = uint64_t(j + 1) * from;
+  return Span{uint32_t(begin / to), uint32_t((end - 1) / to)};
+}
+
+uint64_t overlap(uint32_t i, uint32_t j, uint32_t from, uint32_t to) {
+  uint64_t sourceBegin = uint64_t(i) * to, sourceEnd = sourceBegin + to;
+  uint64_t targetBegin = uint64_t(j) * from, targetEnd = targetBegin + from;
+  uint64_t begin = sourceBegin > targetBegin ? sourceBegin : targetBegin;
+  uint64_t end = sourceEnd < targetEnd ? sourceEnd : targetEnd;
+  return end > begin ? end - begin : 0;
+}
+
+struct ChannelSums {
+  uint64_t red = 0, green = 0, blue = 0;
+  void add(PixelWord p, uint64_t weight) {
+    red += ((p >> 16) & 0xFF) * weight;
+    green += ((p >> 8) & 0xFF) * weight;
+    blue += (p & 0xFF) * weight;
+  }
+  PixelWord average(uint64_t total) const {
+    auto round = [total](uint64_t sum) { return PixelWord((sum + total / 2) / total); };
+    return round(red) << 16 | round(green) << 8 | round(blue);
+  }
+};
+
+void shrinkRows(MemoryHandle source, MemoryHandle target, uint32_t width, uint32_t from, uint32_t to) {
+  std::vector<PixelWord> row(width);
+  std::vector<ChannelSums> sums(width);
+  for (uint32_t j = 0; j < to; ++j) {
+    Span span = spanOf(j, from, to);
+    std::fill(sums.begin(), sums.end(), ChannelSums{});
+    for (uint32_t i = span.first; i <= span.last; ++i) {
+      uint64_t weight = overlap(i, j, from, to);
+      GetDibRow(source, 0, i, row.data(), width);
+      for (uint32_t x = 0; x < width; ++x) sums[x].add(row[x], weight);
+    }
+    for (uint32_t x = 0; x < width; ++x) row[x] = sums[x].average(from);
+    SetDibRow(target, 0, j, row.data(), width);
+  }
+}
+
+void shrinkColumns(MemoryHandle source, MemoryHandle target, uint32_t height, uint32_t from, uint32_t to) {
+  std::vector<PixelWord> row(from), out(to);
+  for (uint32_t y = 0; y < height; ++y) {
+    GetDibRow(source, 0, y, row.data(), from);
+    for (uint32_t j = 0; j < to; ++j) {
+      Span span = spanOf(j, from, to);
+      ChannelSums sums;
+      for (uint32_t i = span.first; i <= span.last; ++i) sums.add(row[i], overlap(i, j, from, to));
+      out[j] = sums.average(from);
+    }
+    SetDibRow(target, 0, y, out.data(), to);
+  }
+}
+}
+
+MemoryHandle ExpandTo24Bits(MemoryHandle picture) {
+  LockedDib dib(picture);
+  if (!dib.valid() || dib.layout.bitCount > 8) return nullptr;
+  const DibLayout& l = dib.layout;
+  MemoryHandle wide = CreateDib(l.width, l.height, 24);
+  if (!wide) return nullptr;
+  // Indices past the end of a short colour table read as black.
+  std::vector<PixelWord> colours(256, 0);
+  const uint8_t* table = dib.bytes + l.tableOffset;
+  for (uint32_t i = 0; i < l.tableEntries && i < 256; ++i)
+    colours[i] = PixelWord(table[4 * i + 2]) << 16 | PixelWord(table[4 * i + 1]) << 8 | table[4 * i];
+  std::vector<PixelWord> row(l.width);
+  for (uint32_t y = 0; y < l.height; ++y) {
+    const uint8_t* stored = dib.row(y);
+    for (uint32_t x = 0; x < l.width; ++x) row[x] = colours[indexAt(stored, x, l.bitCount)];
+    SetDibRow(wide, 0, y, row.data(), l.width);
+  }
+  return wide;
+}
+
+PictureSize SquarePixelSize(uint32_t width, uint32_t height, uint16_t aspectX, uint16_t aspectY) {
+  PictureSize size{width, height};
+  if (aspectX == 0 || aspectY == 0) return size;
+  if (aspectX >= aspectY)
+    size.height = uint32_t(uint64_t(height) * aspectY / aspectX);
+  else
+    size.width = uint32_t(uint64_t(width) * aspectX / aspectY);
+  if (size.width == 0 && width > 0) size.width = 1;
+  if (size.height == 0 && height > 0) size.height = 1;
+  return size;
+}
+
+MemoryHandle ResampleToSquarePixels(MemoryHandle picture, uint16_t aspectX, uint16_t aspectY) {
+  DibInfo info;
+  GetDibInfo(picture, &info);
+  if (info.bitCount != 24) return nullptr;
+  uint32_t width = uint32_t(info.width), height = uint32_t(info.height);
+  PictureSize size = SquarePixelSize(width, height, aspectX, aspectY);
+  MemoryHandle target = CreateDib(size.width, size.height, 24);
+  if (!target) return nullptr;
+  if (size.height != height)
+    shrinkRows(picture, target, width, height, size.height);
+  else
+    shrinkColumns(picture, target, height, width, size.width);
+  return target;
+}

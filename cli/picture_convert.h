@@ -1,0 +1,22 @@
+// Changes to whole pictures: widening indexed pictures to 24 bits, and resampling to square
+// pixels the way the viewer corrects the pixel aspect.
+#pragma once
+#include "platform/memory.h"
+
+#include <cstdint>
+
+// A new 24-bit picture with the colours of a 1-, 4- or 8-bit one; null when memory runs out
+// or the picture is not indexed.
+MemoryHandle ExpandTo24Bits(MemoryHandle picture);
+
+struct PictureSize {
+  uint32_t width;
+  uint32_t height;
+};
+
+// The size with square pixels: the pixel aspect x:y is applied by shrinking one axis and
+// keeping the other, as the viewer's "shrink to fit" does; never below one pixel.
+PictureSize SquarePixelSize(uint32_t width, uint32_t height, uint16_t aspectX, uint16_t aspectY);
+// A new 24-bit picture of that size, each pixel the area average of the pixels it covers;
+// null when memory runs out.
+MemoryHandle ResampleToSquarePixels(MemoryHandle picture, uint16_t aspectX, uint16_t aspectY);
