@@ -1,0 +1,16 @@
+// Runs the built z5 program and collects what it printed.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Z5Run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// `unset` lists variables removed from the program's environment.
+Z5Run RunZ5(const std::vector<std::string>& args, const Environment& set = {}, const std::vector<std::string>& unset = {});
