@@ -1,5 +1,6 @@
 #include "tests/cli/z5_runner.h"
 
+#include "tests/cli/json_value.h"
 #include "tests/support/test_files.h"
 
 #include <cstdlib>
@@ -99,4 +100,20 @@ Z5Run RunZ5(const std::vector<std::string>& args, const Environment& set, const 
   run.out = readText(outPath);
   run.err = readText(errPath);
   return run;
+}
+
+bool InfoOf(const std::string& path, JsonValue* object, std::string* error) {
+  Z5Run run = RunZ5({"info", "--json", path});
+  JsonValue document;
+  if (run.status != 0) {
+    *error = "info failed: " + run.err;
+    return false;
+  }
+  if (!ParseJson(run.out, &document, error)) return false;
+  if (document.kind != JsonValue::kArray || document.items.size() != 1) {
+    *error = "not an array of one object: " + run.out;
+    return false;
+  }
+  *object = document.items[0];
+  return true;
 }

@@ -14,3 +14,8 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // `unset` lists variables removed from the program's environment.
 Z5Run RunZ5(const std::vector<std::string>& args, const Environment& set = {}, const std::vector<std::string>& unset = {});
+
+struct JsonValue;
+// The object that `z5 info --json` prints for one file; false with `error` when the run
+// fails or its output is not the expected JSON.
+bool InfoOf(const std::string& path, JsonValue* object, std::string* error);
