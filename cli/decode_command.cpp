@@ -44,7 +44,7 @@ PictureMeta metaOf(const LoadInfo& info) {
     if (!bytes.empty()) meta.comment = DecodeHeaderText(bytes.data(), bytes.size(), false);
   }
   meta.aspect = PixelAspect{info.aspectX, info.aspectY};
-  meta.timeStamp = info.timeStamp;
+  meta.timeStamp = uint32_t{info.timeStamp};   // a packed field cannot bind to a reference
   meta.fifteenBit = info.depth == 15;
   return meta;
 }
