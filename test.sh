@@ -7,6 +7,7 @@ source cmake/setup-debian.sh
 source cmake/wine-prefix.sh
 
 JOBS=${JOBS:-2}
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 xvfb_pid=
 wine_prefix=
 failed=()
@@ -68,6 +69,22 @@ make_wine_prefix() {
   wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/zag5-wine.XXXXXX")
   export WINEPREFIX=$wine_prefix
   init_wine_prefix
+  # One server for the whole run: otherwise every test program pays the session start-up
+  # again. The clean-up stops it.
+  WINEDEBUG=-all wineserver -p
+}
+
+# Every native test again under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer, with the fuzz targets replaying their seed inputs.
+run_sanitizer_tests() {
+  build_preset asan
+  run_tests asan
+}
+
+# Each fuzz target for a bounded time; the corpus stays in fuzz/corpus/ for the next run.
+run_fuzzers() {
+  stage "fuzz, ${FUZZ_SECONDS}s a target"
+  ./fuzz.sh "$FUZZ_SECONDS" || failed+=(fuzz)
 }
 
 run_wine_tests() {
@@ -83,7 +100,8 @@ main() {
   build_preset native
   build_preset win32
   run_tests native
-  # The sanitizer preset and the fuzz runs go here, each as a stage of its own.
+  run_sanitizer_tests
+  run_fuzzers
   run_wine_tests
 
   if [ ${#failed[@]} -gt 0 ]; then
