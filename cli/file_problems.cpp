@@ -106,12 +106,24 @@ std::string FindDamage(const HeaderRecord* r, const std::string& path) {
       return "the file is truncated: block " + std::to_string(i + 1) + " (" + typeText(b.blockType) + ") ends at byte " +
              std::to_string(end) + ", but the file has " + std::to_string(length) + " bytes";
   }
+  // Where the directory stopped: an end entry, or an entry the reader could not take.
   const BlockEntry& last = r->blocks[r->blockCount];
-  uint8_t type = 0xFF;
-  if (uint64_t(last.position) + kBlockEntrySize > length || readAt(path, last.position, &type, 1) != 1)
+  uint8_t entry[kBlockEntrySize] = {};
+  size_t got = last.position < length ? readAt(path, last.position, entry, sizeof entry) : 0;
+  std::string number = std::to_string(r->blockCount + 1);
+  if (got == 0 || (entry[0] == 0 && got < sizeof entry))
     return "the file is truncated: the block directory ends without its end entry";
-  if (type != 0) return "the block directory is damaged at byte " + std::to_string(last.position);
-  return std::string();
+  if (entry[0] == 0) return std::string();
+  if (got < sizeof entry) return "the file is truncated inside the entry of block " + number;
+  bool withHeader = entry[0] >= 'A' && entry[0] <= 'Z';
+  uint32_t minimum = withHeader ? kBlockHeaderSize : kBlockEntrySize;
+  uint32_t blockLength = ReadBigEndian32(entry + 4);
+  uint64_t end = uint64_t(last.position) + (blockLength > minimum ? blockLength : minimum);
+  if (blockLength >= minimum && end > length)
+    return "the file is truncated: block " + number + " (" + typeText(reinterpret_cast<const char*>(entry)) +
+           ") ends at byte " + std::to_string(end) + ", but the file has " + std::to_string(length) + " bytes";
+  return "the block directory is damaged at byte " + std::to_string(last.position) + ": block " + number +
+         " has the impossible length " + std::to_string(blockLength);
 }
 
 std::string LoadFailureText(const std::string& path, int result) {

@@ -9,7 +9,7 @@ const char kPngNote[] =
 #ifdef ZAG5_CLI_PNG
     "";
 #else
-    "\nThis build has no PNG support: decode writes BMP only (give -o NAME.bmp) and encode\n"
+    "\nThis build has no PNG support: decode writes BMP (outputs are named .bmp) and encode\n"
     "reads BMP only.\n";
 #endif
 

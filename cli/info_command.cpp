@@ -41,14 +41,26 @@ std::string typeName(const BlockEntry& b) {
 }
 
 // A field of `label` with the text after it; later lines of the text line up under the first.
+// Texts come from the file, so control characters, which could drive the terminal, are
+// shown as escapes.
 std::string field(const char* label, const std::string& text) {
   char start[32];
   std::snprintf(start, sizeof start, "  %-14s", label);
   std::string out = start;
-  for (char c : text) {
-    if (c == '\r') continue;
-    out.push_back(c);
-    if (c == '\n') out.append(16, ' ');
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (c == '\n') {
+      out += "\n" + std::string(16, ' ');
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    } else if ((c < 0x20 && c != '\t') || c == 0x7F || c1) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c1 ? static_cast<unsigned char>(text[++i]) : c);
+      out += escaped;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
   }
   return out + "\n";
 }
