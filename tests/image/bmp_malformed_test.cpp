@@ -37,8 +37,9 @@ class BmpMalformedTest : public ::testing::Test {
   long liveBefore_ = 0;
 };
 
-const char* const kFixtures[] = {"bits1.bmp",    "bits4.bmp",     "bits4_os2.bmp",    "bits8.bmp",
-                                 "bits8_rle.bmp", "bits16_v5.bmp", "bits24_topdown.bmp", "bits32_v5.bmp"};
+// One of each way the reader takes: core header, run-length data, masks, top-down rows.
+const char* const kFixtures[] = {"bits1.bmp", "bits4_os2.bmp", "bits8_rle.bmp", "bits16_v5.bmp", "bits24_topdown.bmp",
+                                 "bits32_v5.bmp"};
 
 // A file cut short gives no picture, unless what is cut is only what the reader never needs;
 // then the picture is the whole file's.
