@@ -90,6 +90,9 @@ struct CodecContext {
   uint16_t* splitTable;
   uint8_t* chainQueue;
   PixelWord* colourCache;
+  // Z5SF: the place of each bucket's entry 0, so that a new colour goes in without moving
+  // the others (the fast coder keeps its buckets as rings).
+  uint8_t bucketFront[256];
   uint8_t* flagArea;
   uint8_t* neighbourArea;
   PixelWord* pixelArea;

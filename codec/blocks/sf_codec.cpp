@@ -1,73 +1,58 @@
 // Z5SF: runs of unchanged pixels, a per-bucket colour cache, and chain steps that carry a
 // colour edge into the next row. Each part of the decoder sits next to the encoder part it
-// mirrors; both sides must make the same choices in the same order.
+// mirrors; both sides must make the same choices in the same order. The row steps keep their
+// bit position in a 64-bit register, read a code by peeking at several bits at once and pass
+// over plain runs a word of flags at a time; sf_reference.cpp codes the same stream one bit
+// at a time, and the tests hold the two to the same bytes and pixels.
 #include "codec/blocks/sf_codec.h"
 
+#include "codec/bit_io_fast.h"
 #include "codec/blocks/sf_codes.h"
 #include "codec/rows.h"
 
+#include <algorithm>
 #include <cstring>
-#include <initializer_list>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace sf;
 
 namespace {
-
-// A count of this value announces that the next kEscapeCount claimed pixels come before
-// any change pixel; a real run of that length or more is sent one higher.
-constexpr uint32_t kEscapeCount = 1023;
-constexpr int32_t kQueueCapacity = 1023;
-
-// A count code of more one-bits than this cannot come from a picture the header can
-// describe; the decoder stops there so no shift overflows and no row step scans far.
-constexpr unsigned kMaxCountPrefix = 31;
-
-constexpr int kBucketEntries = 64;
-
-enum ChainStep : uint8_t {
-  kStepNone = 0,
-  kStepDown = 1,
-  kStepLeft1 = 2,
-  kStepRight1 = 3,
-  kStepLeft2 = 4,
-  kStepRight2 = 5,
-};
-
-struct ChainCode {
-  uint8_t bits;
-  uint8_t length;
-};
-constexpr ChainCode kChainCodes[] = {
-    {0b0, 1}, {0b11, 2}, {0b1011, 4}, {0b1001, 4}, {0b1010, 4}, {0b1000, 4},
-};
-constexpr int32_t kStepOffset[] = {0, 0, -1, 1, -2, 2};
-
-constexpr int8_t kClaimed = -1;   // 0xFF in the flag rows
-constexpr int8_t kChange = 1;     // encoder: an unclaimed change pixel
-
-}  // namespace
 
 // ---- Counts -------------------------------------------------------------------------
 
-uint32_t sf::readCount(BitReader& r) {
-  unsigned k = 0;
-  while (readBit(r)) {
-    if (++k > kMaxCountPrefix) return kHugeCount;
+[[gnu::always_inline]] inline uint32_t readCount(FastBitReader& r) {
+  refillBits(r);
+  uint32_t top = peekBits(r, 32);
+  if (top == 0xFFFFFFFFu) {
+    skipBits(r, kMaxCountPrefix + 1);
+    return kHugeCount;
   }
+  unsigned k = static_cast<unsigned>(__builtin_clz(~top));
+  skipBits(r, k + 1);
   if (k == 0) return 0;
-  return (uint32_t(1) << k) + readBits(r, k) - 1;
+  if (r.count < k) refillBits(r);
+  return (uint32_t(1) << k) + takeBits(r, k) - 1;
 }
 
-void sf::writeCount(BitWriter& w, uint32_t v) {
+void writeCount(FastBitWriter& w, uint32_t v) {
   uint64_t m = uint64_t(v) + 1;
-  unsigned k = 0;
-  while ((m >> (k + 1)) != 0) ++k;
-  for (unsigned i = 0; i < k; ++i) writeBit(w, 1);
-  writeBit(w, 0);
-  writeBits(w, k, static_cast<uint32_t>(m - (uint64_t(1) << k)));
+  unsigned k = 63 - static_cast<unsigned>(__builtin_clzll(m));
+  uint32_t field = static_cast<uint32_t>(m - (uint64_t(1) << k));
+  makeRoom(w);
+  if (k < 32) {
+    putBits(w, k + 1, ((uint32_t(1) << k) - 1) << 1);
+  } else {
+    putBits(w, k, 0xFFFFFFFFu);
+    makeRoom(w);
+    putBits(w, 1, 0);
+  }
+  if (k) {
+    makeRoom(w);
+    putBits(w, k, field);
+  }
 }
-
-namespace {
-using sf::readCount;
-using sf::writeCount;
 
 // ---- Runs ---------------------------------------------------------------------------
 
@@ -76,7 +61,7 @@ struct DecoderRun {
   int32_t escapeCount;
 };
 
-void readRun(BitReader& r, DecoderRun& run) {
+[[gnu::always_inline]] inline void readRun(FastBitReader& r, DecoderRun& run) {
   uint32_t v = readCount(r);
   if (v == kEscapeCount)
     run.escapeCount = static_cast<int32_t>(kEscapeCount);
@@ -86,157 +71,219 @@ void readRun(BitReader& r, DecoderRun& run) {
     run.runLength = v;
 }
 
-void writeRun(BitWriter& w, uint32_t runLength) {
+void writeRun(FastBitWriter& w, uint32_t runLength) {
   writeCount(w, runLength >= kEscapeCount ? runLength + 1 : runLength);
+}
+
+// ---- Flag scans ---------------------------------------------------------------------
+
+// The first column from x below `limit` whose flag is not 0, or `limit`.
+int32_t nextFlagged(const int8_t* flags, int32_t x, int32_t limit) {
+  while (limit - x >= 8) {
+    uint64_t word;
+    std::memcpy(&word, flags + x, 8);
+    if (word) break;
+    x += 8;
+  }
+  while (x < limit && flags[x] == 0) ++x;
+  return x;
 }
 
 // ---- Chain steps --------------------------------------------------------------------
 
-void readChainStep(CodecContext* ctx, BitReader& r, int32_t x) {
-  if (!readBit(r)) return;
-  uint8_t step = kStepDown;
-  if (!readBit(r)) {
-    unsigned a = readBit(r);
-    unsigned b = readBit(r);
-    step = a ? (b ? kStepLeft1 : kStepLeft2) : (b ? kStepRight1 : kStepRight2);
-  }
-  int32_t t = x + kStepOffset[step];
+// The step of each 4-bit peek: the code's length and the offset of the target, or none.
+struct ChainPeek {
+  uint8_t length;
+  bool steps;
+  int8_t offset;
+};
+constexpr ChainPeek kChainPeek[16] = {
+    {1, false, 0}, {1, false, 0}, {1, false, 0}, {1, false, 0},
+    {1, false, 0}, {1, false, 0}, {1, false, 0}, {1, false, 0},
+    {4, true, 2},   // 1000: two right
+    {4, true, 1},   // 1001: one right
+    {4, true, -2},  // 1010: two left
+    {4, true, -1},  // 1011: one left
+    {2, true, 0}, {2, true, 0}, {2, true, 0}, {2, true, 0},   // 11: straight down
+};
+
+// The rows a chain step reads and writes.
+struct DecoderRows {
+  PixelWord* current;
+  PixelWord* next;
+  int8_t* nextFlags;
+  uint32_t width;
+};
+
+// Needs 4 bits in the reader.
+inline void readChainStep(FastBitReader& r, const DecoderRows& rows, int32_t x, PixelWord col) {
+  const ChainPeek& peek = kChainPeek[peekBits(r, 4)];
+  skipBits(r, peek.length);
+  if (!peek.steps) return;
   // A conforming encoder never steps outside the block; a hostile one is ignored.
-  if (t < 0 || t >= ctx->blockWidth) return;
-  ctx->pixelRows[2][t] = ctx->pixelRows[1][x];
-  ctx->flagRows[1][t] = kClaimed;
+  uint32_t t = static_cast<uint32_t>(x + peek.offset);
+  if (t >= rows.width) return;
+  rows.next[t] = col;
+  rows.nextFlags[t] = kClaimed;
 }
+
+struct EncoderRows {
+  const PixelWord* current;
+  const int8_t* currentFlags;
+  const PixelWord* next;
+  int8_t* nextFlags;
+  int32_t width;
+  bool lastRow;
+};
 
 // Picks the step for the pixel at x and claims its target in the next row at once.
-uint8_t chooseChainStep(CodecContext* ctx, int32_t x) {
-  if (ctx->rowsDone >= ctx->height - 1) return kStepNone;
-  const PixelWord* current = ctx->pixelRows[1];
-  const int8_t* currentFlags = ctx->flagRows[0];
-  const PixelWord* next = ctx->pixelRows[2];
-  int8_t* nextFlags = ctx->flagRows[1];
-  PixelWord col = current[x];
-  for (uint8_t step : {kStepDown, kStepLeft1, kStepRight1, kStepLeft2, kStepRight2}) {
-    int32_t t = x + kStepOffset[step];
-    if (t < 0 || t >= ctx->width) continue;
-    if (nextFlags[t] != kChange || next[t] != col) continue;
-    // The flagged pixel of the same colour two to the right carries this edge itself.
-    if (step == kStepRight2 && currentFlags[t] != 0 && current[t] == col) continue;
-    nextFlags[t] = kClaimed;
-    return step;
+inline uint8_t chooseChainStep(const EncoderRows& rows, int32_t x) {
+  if (rows.lastRow) return kStepNone;
+  PixelWord col = rows.current[x];
+  const PixelWord* next = rows.next;
+  int8_t* nextFlags = rows.nextFlags;
+  auto qualifies = [&](int32_t t) { return nextFlags[t] == kChange && next[t] == col; };
+  uint8_t step = kStepNone;
+  int32_t t = x;
+  if (qualifies(x)) {
+    step = kStepDown;
+  } else if (x >= 1 && qualifies(x - 1)) {
+    step = kStepLeft1, t = x - 1;
+  } else if (x + 1 < rows.width && qualifies(x + 1)) {
+    step = kStepRight1, t = x + 1;
+  } else if (x >= 2 && qualifies(x - 2)) {
+    step = kStepLeft2, t = x - 2;
+  } else if (x + 2 < rows.width && qualifies(x + 2) &&
+             // The flagged pixel of the same colour two to the right carries this edge itself.
+             !(rows.currentFlags[x + 2] != 0 && rows.current[x + 2] == col)) {
+    step = kStepRight2, t = x + 2;
+  } else {
+    return kStepNone;
   }
-  return kStepNone;
+  nextFlags[t] = kClaimed;
+  return step;
 }
 
-void writeStepCode(BitWriter& w, uint8_t step) {
-  writeBits(w, kChainCodes[step].length, kChainCodes[step].bits);
+inline void writeStepCode(FastBitWriter& w, uint8_t step) {
+  makeRoom(w);
+  putBits(w, kChainCodes[step].length, kChainCodes[step].bits);
 }
 
-void writeChainStep(CodecContext* ctx, BitWriter& w, int32_t x) {
-  writeStepCode(w, chooseChainStep(ctx, x));
-}
-
-void queueChainStep(CodecContext* ctx, int32_t x) {
-  ctx->chainQueue[ctx->queueCount++] = chooseChainStep(ctx, x);
-}
-
-void flushChainSteps(CodecContext* ctx, BitWriter& w) {
-  for (int32_t i = 0; i < ctx->queueCount; ++i) writeStepCode(w, ctx->chainQueue[i]);
-  ctx->queueCount = 0;
+void flushChainSteps(FastBitWriter& w, const uint8_t* queue, int32_t& queued) {
+  for (int32_t i = 0; i < queued; ++i) writeStepCode(w, queue[i]);
+  queued = 0;
 }
 
 // ---- Colours ------------------------------------------------------------------------
 
-PixelWord* bucket24(CodecContext* ctx, PixelWord previous) {
-  return ctx->colourCache + ((previous >> 16) & 0xFF) * kBucketEntries;
+// A bucket of the cache kept as a ring: entry i is slot (front + i) mod 64, so a new colour
+// takes the slot of the dropped entry 63 and becomes entry 0 without moving the others.
+struct Bucket {
+  PixelWord* slots;
+  uint8_t* front;
+};
+
+inline PixelWord entryOf(const Bucket& b, uint32_t i) { return b.slots[(*b.front + i) & 63]; }
+
+inline void pushColour(const Bucket& b, PixelWord col) {
+  *b.front = static_cast<uint8_t>((*b.front - 1) & 63);
+  b.slots[*b.front] = col;
 }
 
-PixelWord* bucket15(CodecContext* ctx, PixelWord previous) {
-  return ctx->colourCache + (((previous >> 11) & 31) * 8 + ((previous >> 21) & 7)) * kBucketEntries;
+// Bit s set where slot s holds col.
+inline uint64_t slotsHolding(const PixelWord* slots, PixelWord col) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi32(static_cast<int>(col));
+  uint64_t found = 0;
+  for (int s = 0; s < kBucketEntries; s += 16) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(slots + s);
+    __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(p), wanted);
+    __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), wanted);
+    __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(p + 2), wanted);
+    __m128i d = _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), wanted);
+    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    found |= uint64_t(static_cast<uint32_t>(_mm_movemask_epi8(bytes))) << s;
+  }
+  return found;
+#else
+  uint64_t found = 0;
+  for (int s = 0; s < kBucketEntries; ++s) found |= uint64_t(slots[s] == col) << s;
+  return found;
+#endif
 }
 
-void pushColour(PixelWord* bucket, PixelWord col) {
-  std::memmove(bucket + 1, bucket, (kBucketEntries - 1) * sizeof(PixelWord));
-  bucket[0] = col;
+// The first entry equal to col, or -1.
+inline int findColour(const Bucket& b, PixelWord col) {
+  uint64_t found = slotsHolding(b.slots, col);
+  if (!found) return -1;
+  unsigned front = *b.front;
+  // Slot order turned into entry order: bit i for entry i.
+  uint64_t entries = (found >> front) | (found << ((64 - front) & 63));
+  return __builtin_ctzll(entries);
 }
 
-int findColour(const PixelWord* bucket, PixelWord col) {
-  for (int i = 0; i < kBucketEntries; ++i)
-    if (bucket[i] == col) return i;
-  return -1;
+// What a depth changes: the bucket, and the literal's width and order of channels.
+struct Depth24 {
+  static constexpr unsigned kLiteralBits = 24;
+  static uint32_t bucket(PixelWord previous) { return bucketIndex24(previous); }
+  static PixelWord fromLiteral(uint32_t v) { return v; }
+  static uint32_t toLiteral(PixelWord col) { return col & 0xFFFFFFu; }
+};
+
+struct Depth15 {
+  static constexpr unsigned kLiteralBits = 15;
+  static uint32_t bucket(PixelWord previous) { return bucketIndex15(previous); }
+  // Green, red, blue of five bits each.
+  static PixelWord fromLiteral(uint32_t v) { return ((v >> 5) & 31) << 19 | (v >> 10) << 11 | (v & 31) << 3; }
+  static uint32_t toLiteral(PixelWord col) { return ((col >> 11) & 31) << 10 | ((col >> 19) & 31) << 5 | ((col >> 3) & 31); }
+};
+
+// Needs 1 + kLiteralBits bits in the reader.
+struct Cache {
+  PixelWord* colours;
+  uint8_t* fronts;
+};
+
+template <class Depth>
+inline Bucket bucketAfter(const Cache& cache, PixelWord previous) {
+  uint32_t index = Depth::bucket(previous);
+  return Bucket{cache.colours + index * kBucketEntries, cache.fronts + index};
 }
 
-PixelWord readColour24(CodecContext* ctx, BitReader& r, PixelWord previous) {
-  PixelWord* bucket = bucket24(ctx, previous);
-  if (readBit(r)) return bucket[readBits(r, 6)];
-  PixelWord col = readBits(r, 24);
+template <class Depth>
+inline PixelWord readColour(FastBitReader& r, const Cache& cache, PixelWord previous) {
+  Bucket bucket = bucketAfter<Depth>(cache, previous);
+  if (peekBits(r, 1)) return entryOf(bucket, takeBits(r, 7) & 63);
+  PixelWord col = Depth::fromLiteral(takeBits(r, 1 + Depth::kLiteralBits));
   pushColour(bucket, col);
   return col;
 }
 
-void writeColour24(CodecContext* ctx, BitWriter& w, int32_t x) {
-  PixelWord col = ctx->pixelRows[1][x];
-  PixelWord* bucket = bucket24(ctx, ctx->pixelRows[1][x - 1]);
+template <class Depth>
+inline void writeColour(FastBitWriter& w, const Cache& cache, PixelWord previous, PixelWord col) {
+  Bucket bucket = bucketAfter<Depth>(cache, previous);
   int i = findColour(bucket, col);
+  makeRoom(w);
   if (i >= 0) {
-    writeBit(w, 1);
-    writeBits(w, 6, static_cast<uint32_t>(i));
+    putBits(w, 7, 64u | static_cast<uint32_t>(i));
     return;
   }
   pushColour(bucket, col);
-  writeBit(w, 0);
-  writeBits(w, 24, col & 0xFFFFFFu);
-}
-
-PixelWord readColour15(CodecContext* ctx, BitReader& r, PixelWord previous) {
-  PixelWord* bucket = bucket15(ctx, previous);
-  if (readBit(r)) return bucket[readBits(r, 6)];
-  uint32_t g = readBits(r, 5);
-  uint32_t red = readBits(r, 5);
-  uint32_t b = readBits(r, 5);
-  PixelWord col = (red << 19) | (g << 11) | (b << 3);
-  pushColour(bucket, col);
-  return col;
-}
-
-void writeColour15(CodecContext* ctx, BitWriter& w, int32_t x) {
-  PixelWord col = ctx->pixelRows[1][x];
-  PixelWord* bucket = bucket15(ctx, ctx->pixelRows[1][x - 1]);
-  int i = findColour(bucket, col);
-  if (i >= 0) {
-    writeBit(w, 1);
-    writeBits(w, 6, static_cast<uint32_t>(i));
-    return;
-  }
-  pushColour(bucket, col);
-  writeBit(w, 0);
-  writeBits(w, 5, (col >> 11) & 31);
-  writeBits(w, 5, (col >> 19) & 31);
-  writeBits(w, 5, (col >> 3) & 31);
-}
-
-}  // namespace
-
-// ---- Block start --------------------------------------------------------------------
-
-void startSfDecoding(CodecContext* ctx) {
-  ctx->colourCoder.sfRead = RunDepth(ctx) == 15 ? readColour15 : readColour24;
-}
-
-void startSfEncoding(CodecContext* ctx) {
-  ctx->runLength = 0;
-  ctx->queueCount = 0;
-  ctx->colourCoder.sfWrite = RunDepth(ctx) == 15 ? writeColour15 : writeColour24;
+  putBits(w, 1 + Depth::kLiteralBits, Depth::toLiteral(col));
 }
 
 // ---- Row steps ----------------------------------------------------------------------
 
-void decodeSfRow(CodecContext* ctx) {
+template <class Depth>
+void decodeRowAt(CodecContext* ctx) {
   const int32_t width = ctx->blockWidth;
-  BitReader r = LoadBitReader(ctx);
+  FastBitReader r = LoadFastBitReader(ctx);
   // Runs reach 2^32 - 2 for the largest pictures, so they are counted unsigned.
   DecoderRun run{static_cast<uint32_t>(ctx->runLength), ctx->escapeCount};
-  PixelWord* current = ctx->pixelRows[1];
+  const DecoderRows rows{ctx->pixelRows[1], ctx->pixelRows[2], ctx->flagRows[1], static_cast<uint32_t>(width)};
+  PixelWord* current = rows.current;
   const int8_t* flags = ctx->flagRows[0];
+  const Cache cache{ctx->colourCache, ctx->bucketFront};
 
   PixelWord col;
   if (ctx->rowsDone == 0) {
@@ -247,33 +294,44 @@ void decodeSfRow(CodecContext* ctx) {
     col = ctx->pixelRows[0][width - 1];
   }
 
-  for (int32_t x = 0; x < width; ++x) {
+  int32_t x = 0;
+  while (x < width) {
     if (run.escapeCount > 0) {
       if (flags[x] < 0) {
         col = current[x];
-        readChainStep(ctx, r, x);
+        refillBits(r);
+        readChainStep(r, rows, x, col);
         if (--run.escapeCount == 0) readRun(r, run);
       } else {
         current[x] = col;
       }
+      ++x;
     } else if (flags[x] < 0) {
       col = current[x];
-      readChainStep(ctx, r, x);
+      refillBits(r);
+      readChainStep(r, rows, x, col);
+      ++x;
     } else if (run.runLength > 0) {
-      --run.runLength;
-      current[x] = col;
+      // Plain pixels up to the run's end or the next claimed pixel, which the run skips.
+      int32_t limit = x + static_cast<int32_t>(std::min<uint32_t>(run.runLength, static_cast<uint32_t>(width - x)));
+      int32_t stop = nextFlagged(flags, x, limit);
+      std::fill(current + x, current + stop, col);
+      run.runLength -= static_cast<uint32_t>(stop - x);
+      x = stop;
     } else {
-      col = ctx->colourCoder.sfRead(ctx, r, col);
+      refillBits(r);
+      col = readColour<Depth>(r, cache, col);
       current[x] = col;
-      readChainStep(ctx, r, x);
+      readChainStep(r, rows, x, col);
       readRun(r, run);
+      ++x;
     }
   }
 
   ctx->runLength = static_cast<int32_t>(run.runLength);
   ctx->escapeCount = run.escapeCount;
   ctx->currentColour = col;
-  StoreBitReader(ctx, r);
+  StoreFastBitReader(ctx, r);
 
   if (width > 0)
     SetDibRow(ctx->picture, static_cast<uint32_t>(ctx->blockX),
@@ -284,46 +342,89 @@ void decodeSfRow(CodecContext* ctx) {
   if (width > 0) std::memset(ctx->flagRows[2], 0, static_cast<size_t>(width));
 }
 
-void encodeSfRow(CodecContext* ctx) {
+template <class Depth>
+void encodeRowAt(CodecContext* ctx) {
   const int32_t width = ctx->width;
-  BitWriter w = LoadBitWriter(ctx);
+  FastBitWriter w = LoadFastBitWriter(ctx);
   uint32_t runLength = static_cast<uint32_t>(ctx->runLength);
+  int32_t queued = ctx->queueCount;
+  uint8_t* queue = ctx->chainQueue;
   PixelWord* current = ctx->pixelRows[1];
   const int8_t* flags = ctx->flagRows[0];
+  const Cache cache{ctx->colourCache, ctx->bucketFront};
+  const EncoderRows rows{current, flags, ctx->pixelRows[2], ctx->flagRows[1], width, ctx->rowsDone >= ctx->height - 1};
 
   // The colour writers find the previous colour of column 0 here.
   current[-1] = ctx->pixelRows[0][width - 1];
 
-  for (int32_t x = 0; x < width; ++x) {
-    if (flags[x] == kChange) {
+  int32_t x = 0;
+  while (x < width) {
+    int8_t flag = flags[x];
+    if (flag == 0) {
+      int32_t stop = nextFlagged(flags, x, width);
+      runLength += static_cast<uint32_t>(stop - x);
+      x = stop;
+    } else if (flag == kChange) {
       writeRun(w, runLength);
-      flushChainSteps(ctx, w);
+      flushChainSteps(w, queue, queued);
       runLength = 0;
-      ctx->colourCoder.sfWrite(ctx, w, x);
-      writeChainStep(ctx, w, x);
-    } else if (flags[x] == 0) {
-      ++runLength;
+      writeColour<Depth>(w, cache, current[x - 1], current[x]);
+      writeStepCode(w, chooseChainStep(rows, x));
+      ++x;
     } else {
-      queueChainStep(ctx, x);
-      if (ctx->queueCount >= kQueueCapacity) {
+      queue[queued++] = chooseChainStep(rows, x);
+      if (queued >= kQueueCapacity) {
         writeCount(w, kEscapeCount);
-        flushChainSteps(ctx, w);
+        flushChainSteps(w, queue, queued);
         runLength = 0;
       }
+      ++x;
     }
   }
 
   ++ctx->rowsDone;
   if (ctx->rowsDone == ctx->height) {
     writeRun(w, runLength);
-    flushChainSteps(ctx, w);
+    flushChainSteps(w, queue, queued);
   }
   ctx->runLength = static_cast<int32_t>(runLength);
+  ctx->queueCount = queued;
   if (width > 0) ctx->currentColour = current[width - 1];
-  StoreBitWriter(ctx, w);
+  StoreFastBitWriter(ctx, w);
 
   RotatePixelRows(ctx);
   LoadPictureRow(ctx, 3, ctx->rowsDone + 2);
   RotateFlagRows(ctx);
   MarkChanges(ctx, 2, 3);
+}
+
+}  // namespace
+
+// ---- Block start --------------------------------------------------------------------
+
+// A block starts with no run and no escape; its first row step reads the first count.
+void startSfDecoding(CodecContext* ctx) {
+  ctx->runLength = 0;
+  ctx->escapeCount = 0;
+  std::memset(ctx->bucketFront, 0, sizeof ctx->bucketFront);
+}
+
+void startSfEncoding(CodecContext* ctx) {
+  ctx->runLength = 0;
+  ctx->queueCount = 0;
+  std::memset(ctx->bucketFront, 0, sizeof ctx->bucketFront);
+}
+
+void decodeSfRow(CodecContext* ctx) {
+  if (RunDepth(ctx) == 15)
+    decodeRowAt<Depth15>(ctx);
+  else
+    decodeRowAt<Depth24>(ctx);
+}
+
+void encodeSfRow(CodecContext* ctx) {
+  if (RunDepth(ctx) == 15)
+    encodeRowAt<Depth15>(ctx);
+  else
+    encodeRowAt<Depth24>(ctx);
 }

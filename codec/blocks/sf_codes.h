@@ -1,4 +1,4 @@
-// The Z5SF count code, shared by its decoder and encoder.
+// The Z5SF codes and constants, shared by the bit-at-a-time reference coder and the fast one.
 #pragma once
 #include "codec/bit_io.h"
 
@@ -6,8 +6,43 @@
 
 namespace sf {
 
+// A count of this value announces that the next kEscapeCount claimed pixels come before
+// any change pixel; a real run of that length or more is sent one higher.
+constexpr uint32_t kEscapeCount = 1023;
+constexpr int32_t kQueueCapacity = 1023;
+
+// A count code of more one-bits than this cannot come from a picture the header can
+// describe; the decoder stops there so no shift overflows and no row step scans far.
+constexpr unsigned kMaxCountPrefix = 31;
 // What readCount gives for a code of more one-bits than any real count has.
 constexpr uint32_t kHugeCount = 0xFFFFFFFFu;
+
+constexpr int kBucketEntries = 64;
+
+enum ChainStep : uint8_t {
+  kStepNone = 0,
+  kStepDown = 1,
+  kStepLeft1 = 2,
+  kStepRight1 = 3,
+  kStepLeft2 = 4,
+  kStepRight2 = 5,
+};
+
+struct ChainCode {
+  uint8_t bits;
+  uint8_t length;
+};
+constexpr ChainCode kChainCodes[] = {
+    {0b0, 1}, {0b11, 2}, {0b1011, 4}, {0b1001, 4}, {0b1010, 4}, {0b1000, 4},
+};
+constexpr int32_t kStepOffset[] = {0, 0, -1, 1, -2, 2};
+
+constexpr int8_t kClaimed = -1;   // 0xFF in the flag rows
+constexpr int8_t kChange = 1;     // encoder: an unclaimed change pixel
+
+// The bucket of the colour cache that follows a pixel of colour `previous`.
+inline uint32_t bucketIndex24(uint32_t previous) { return (previous >> 16) & 0xFF; }
+inline uint32_t bucketIndex15(uint32_t previous) { return ((previous >> 11) & 31) * 8 + ((previous >> 21) & 7); }
 
 uint32_t readCount(BitReader& r);
 void writeCount(BitWriter& w, uint32_t v);
