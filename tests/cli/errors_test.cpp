@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const char kHint[] = "for more information.\n";
-
 // The output a decode writes by default: PNG where the build has it.
 std::string decodedName(const std::string& stem) {
 #ifdef ZAG5_CLI_PNG
@@ -63,8 +61,11 @@ TEST(UsageErrors, ExitWithTwoAndAOneLineHint) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(std::string("z5: ") + c.message), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Try 'z5"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.size() - run.err.rfind(kHint), sizeof kHint - 1) << run.err;
+    // The message, then one line of hint.
+    size_t hint = run.err.find("\nTry 'z5 ");
+    EXPECT_NE(hint, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n', hint + 1), run.err.size() - 1) << run.err;
+    EXPECT_TRUE(run.err.ends_with(" --help' for more information.\n")) << run.err;
   }
 }
 
@@ -76,7 +77,10 @@ TEST(UsageErrors, TextsTheHeaderCannotHoldAreRefusedBeforeAnyFile) {
       {{"encode", bmp, "--title", "smile 😀"}, "'😀' (U+1F600)"},
       {{"encode", bmp, "--artist", "山田太郎山田太郎山田太郎"}, "is 24 bytes in Shift-JIS; the field holds at most 18"},
       {{"encode", bmp, "--title", std::string(31, 't')}, "is 31 bytes in Shift-JIS; the field holds at most 30"},
+#ifndef _WIN32
+      // Windows hands every program its arguments as Unicode.
       {{"encode", bmp, "--comment", "bad \xff byte"}, "is not valid UTF-8 (byte 0xFF at offset 4)"},
+#endif
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.message);

@@ -20,11 +20,6 @@ std::string textOf(const JsonValue& info, const char* name) {
   return v && v->kind == JsonValue::kString ? v->text : "<missing " + std::string(name) + ">";
 }
 
-double numberOf(const JsonValue& info, const char* name) {
-  const JsonValue* v = info.find(name);
-  return v && v->kind == JsonValue::kNumber ? v->number : -1;
-}
-
 // A 24-bit BMP whose rows or columns alternate between two colours in pairs.
 std::string writeStripes(const ScratchDir& dir, uint32_t width, uint32_t height, bool rows) {
   std::vector<uint32_t> values;
@@ -125,6 +120,11 @@ TEST(DefaultArtist, ComesFromZagUserThenUserAndIsCutToItsField) {
 }
 
 #ifdef ZAG5_CLI_PNG
+double numberOf(const JsonValue& info, const char* name) {
+  const JsonValue* v = info.find(name);
+  return v && v->kind == JsonValue::kNumber ? v->number : -1;
+}
+
 std::string writeSmallPng(const ScratchDir& dir, const std::map<std::string, std::string>& texts, uint32_t resX = 0,
                           uint32_t resY = 0) {
   PngSpec spec;

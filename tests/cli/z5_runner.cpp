@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include <cstdint>
 #include <stdlib.h>
 #else
 #include <cstring>
@@ -16,9 +17,14 @@ extern char** environ;
 #endif
 
 namespace {
+// Text as the program meant it: Windows text mode writes each line end as CR LF.
 std::string readText(const std::string& path) {
   Bytes bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
+  std::string text(bytes.begin(), bytes.end());
+#ifdef _WIN32
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+#endif
+  return text;
 }
 
 #ifdef _WIN32
@@ -30,6 +36,25 @@ std::string quoted(const std::string& arg) {
     out += c;
   }
   return out + "\"";
+}
+
+// Windows passes arguments as UTF-16; a narrow command line would go through the ANSI code page.
+std::wstring wide(const std::string& utf8) {
+  std::wstring out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
+    for (size_t k = 1; k <= extra && i + k < utf8.size(); ++k) code = code << 6 | (utf8[i + k] & 0x3F);
+    i += extra + 1;
+    if (code >= 0x10000) {
+      out.push_back(wchar_t(0xD800 + ((code - 0x10000) >> 10)));
+      out.push_back(wchar_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(wchar_t(code));
+    }
+  }
+  return out;
 }
 
 int runProgram(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
@@ -50,7 +75,7 @@ int runProgram(const std::vector<std::string>& args, const std::string& outPath,
     keep(name);
     _putenv_s(name.c_str(), "");
   }
-  int status = std::system(line.c_str());
+  int status = _wsystem(wide(line).c_str());
   for (const auto& [name, value] : saved) _putenv_s(name.c_str(), value.c_str());
   return status;
 }
