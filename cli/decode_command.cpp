@@ -61,11 +61,17 @@ bool writePicture(const std::string& path, MemoryHandle picture, const PictureMe
 #endif
 }
 
-// The damage that the library would pass over: blocks cut off by the end of the file.
-bool checkWhole(const std::string& path, std::string* problem) {
+// The damage that the library would pass over: blocks cut off by the end of the file; and a
+// canvas larger than --max-pixels allows.
+bool checkWhole(const std::string& path, const Options& options, std::string* problem) {
   MemoryHandle handle = ReadHeaderRecord(path.c_str());
   if (!handle) return true;   // the load reports it with its result code
-  *problem = FindDamage(static_cast<const HeaderRecord*>(BlockLock(handle)), path);
+  const HeaderRecord* record = static_cast<const HeaderRecord*>(BlockLock(handle));
+  if (options.maxPixels && uint64_t(record->width) * record->height > *options.maxPixels)
+    *problem = "the canvas is " + std::to_string(record->width) + " x " + std::to_string(record->height) +
+               ", more than --max-pixels " + std::to_string(*options.maxPixels) + " allows";
+  else
+    *problem = FindDamage(record, path);
   BlockUnlock(handle);
   FreeHeaderRecord(handle);
   return problem->empty();
@@ -78,7 +84,7 @@ bool decodeOne(const Options& options, const std::string& input, const OutputPla
   };
   if (!plan.problem.empty()) return fail(plan.problem + "; nothing written");
   std::string problem;
-  if (!checkWhole(input, &problem)) return fail(problem + "; nothing written");
+  if (!checkWhole(input, options, &problem)) return fail(problem + "; nothing written");
 
   FileProgress progress;
   StartProgress(&progress, input, false);
@@ -116,6 +122,9 @@ bool decodeOne(const Options& options, const std::string& input, const OutputPla
 }
 
 int RunDecode(const Options& options) {
+  // Enough for any canvas of that many pixels: rows of one to three pixels take 4 bytes a
+  // pixel once padded. The pixel count itself is checked exactly against each header.
+  if (options.maxPixels) SetPictureMemoryLimit(kDibHeaderSize + 4 * *options.maxPixels);
   std::string error;
   if (options.directory && !PrepareOutputDirectory(*options.directory, &error)) {
     PrintError("z5: " + error + "\n");

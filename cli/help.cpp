@@ -18,7 +18,7 @@ const char kToolHelp[] =
     "\n"
     "Usage:\n"
     "  z5 info [--json] FILE.Z5...\n"
-    "  z5 decode IN.Z5... [-o OUT | -d DIR] [--square] [-j N]\n"
+    "  z5 decode IN.Z5... [-o OUT | -d DIR] [--square] [--max-pixels N] [-j N]\n"
     "  z5 encode IN... [-o OUT.Z5 | -d DIR] [--format Z5SS|Z5SF] [--depth 15|24]\n"
     "            [--artist TEXT] [--title TEXT] [--number N] [--aspect X:Y]\n"
     "            [--comment TEXT | --comment-file FILE] [-j N]\n"
@@ -42,7 +42,7 @@ const char kInfoHelp[] =
     "           text also comes as its raw header bytes in hex (artistHex, titleHex, ...)\n";
 
 const char kDecodeHelp[] =
-    "Usage: z5 decode IN.Z5... [-o OUT | -d DIR] [--square] [-j N]\n"
+    "Usage: z5 decode IN.Z5... [-o OUT | -d DIR] [--square] [--max-pixels N] [-j N]\n"
     "\n"
     "Writes each picture as PNG, or as BMP when the output name ends in .bmp. Without -o\n"
     "or -d the output is the input's name with .png. The pixel aspect goes into the PNG's\n"
@@ -53,6 +53,9 @@ const char kDecodeHelp[] =
     "  -d DIR     put each output in DIR under the input's base name (DIR is made if missing)\n"
     "  --square   resample to square pixels by shrinking one axis by the pixel aspect, for\n"
     "             programs that ignore pHYs\n"
+    "  --max-pixels N\n"
+    "             refuse a file whose canvas has more than N pixels (without it: more than\n"
+    "             a 1 GiB picture holds, about 358 million)\n"
     "  -j N       convert N files at a time (default: one per processor)\n";
 
 const char kEncodeHelp[] =

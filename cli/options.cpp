@@ -27,6 +27,19 @@ bool parseUnsigned(const std::string& text, uint32_t lowest, uint32_t highest, u
   return true;
 }
 
+// 1 to 65535 x 65535, the largest canvas a header can name.
+bool parsePixelCount(const std::string& text, uint64_t* value) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v < 1 || v > 65535ull * 65535ull) return false;
+  *value = v;
+  return true;
+}
+
 bool parseAspect(const std::string& text, PixelAspect* aspect) {
   size_t colon = text.find(':');
   uint32_t x, y;
@@ -46,7 +59,7 @@ std::string upper(std::string text) {
 // Which options each command takes.
 bool allowed(Command command, const std::string& name) {
   static const char* const kInfo[] = {"--json"};
-  static const char* const kDecode[] = {"-o", "-d", "--square", "-j"};
+  static const char* const kDecode[] = {"-o", "-d", "--square", "--max-pixels", "-j"};
   static const char* const kEncode[] = {"-o", "-d", "--format", "--depth", "--artist", "--title", "--number",
                                         "--aspect", "--comment", "--comment-file", "-j"};
   auto in = [&](const auto& list) {
@@ -85,6 +98,11 @@ bool setOption(Parser& p, const std::string& name, const std::string& value) {
   } else if (name == "-j") {
     if (!parseUnsigned(value, 1, 256, &number)) return fail(p, "-j takes a number of files from 1 to 256, not '" + value + "'");
     o.jobs = number;
+  } else if (name == "--max-pixels") {
+    uint64_t pixels;
+    if (!parsePixelCount(value, &pixels))
+      return fail(p, "--max-pixels takes a number of pixels from 1 to 4294836225, not '" + value + "'");
+    o.maxPixels = pixels;
   } else if (name == "--format") {
     std::string format = upper(value);
     if (format != "Z5SS" && format != "Z5SF") return fail(p, "--format is Z5SS or Z5SF, not '" + value + "'");

@@ -21,6 +21,7 @@ struct Options {
   bool json = false;
   // decode
   bool square = false;
+  std::optional<uint64_t> maxPixels;
   // encode
   std::string format = "Z5SS";
   uint16_t depth = 24;
