@@ -6,6 +6,14 @@ source cmake/setup-debian.sh
 
 JOBS=${JOBS:-2}
 
+# One bundled sample decoded to PNG with the z5 tool, and its header.
+show_sample() {
+  local z5=build/native/cli/z5 out=build/native/samples
+  mkdir -p "$out"
+  "$z5" decode samples/chelsea_ss24.Z5 -d "$out"
+  "$z5" info samples/chelsea_ss24.Z5
+}
+
 main() {
   install_dependencies
   local preset
@@ -13,6 +21,7 @@ main() {
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$JOBS"
   done
+  show_sample
 }
 
 main "$@"
