@@ -5,6 +5,14 @@
 #include "image/dib.h"
 #include "platform/memory.h"
 
+namespace {
+// Block numbers count from 1 up to the directory's entries, rows from 1 up to the block's.
+void checkProgress(uint16_t block, uint16_t blocks, uint16_t row, uint16_t rows) {
+  FUZZ_REQUIRE(block >= 1 && block <= blocks);
+  FUZZ_REQUIRE(row >= 1 && row <= rows);
+}
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::ScratchFile file("load", ".z5");
   // Canvases of a few megabytes exercise every path; larger ones only cost time.
@@ -13,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   long live = LiveBlockCount();
   LoadInfo info;
-  int16_t result = LoadPicture(file.path.c_str(), &info, kFlagSynchronous, nullptr);
+  int16_t result = LoadPicture(file.path.c_str(), &info, kFlagSynchronous, checkProgress);
   MemoryHandle picture = info.picture, comment = info.comment;
   FUZZ_REQUIRE(result >= kResultOk && result <= kResultUnsupported && result != kResultBadArguments);
   FUZZ_REQUIRE(info.result == result && info.size == 128);

@@ -4,8 +4,9 @@
 //
 // Input: width (0..48), height (0..48), a byte of palette size (1..8, low three bits) and
 // block place (x and y 0..3, next four bits), the palette's colours (three bytes each), then
-// pixels as runs: each byte is a palette index (low three bits) repeated 1..32 times. Few
-// colours and long runs make the chains, cache hits and escapes of both codings happen.
+// pixels as runs: each byte is a palette index (low three bits) repeated 1..32 times, the run
+// bytes taken over again from the first when they run out. Few colours, long runs and
+// repeating patterns make the chains, cache hits and escapes of both codings happen.
 #include "codec/zag5.h"
 #include "fuzz/fuzz_support.h"
 #include "image/dib.h"
@@ -35,8 +36,9 @@ Description describe(const uint8_t* data, size_t size) {
     palette[i] = PixelWord(data[at]) << 16 | PixelWord(data[at + 1]) << 8 | data[at + 2];
   size_t count = size_t(d.width) * d.height;
   d.pixels.reserve(count);
-  for (size_t i = at; d.pixels.size() < count; ++i) {
-    uint8_t code = i < size ? data[i] : 0;
+  size_t runBytes = size > at ? size - at : 0;
+  for (size_t i = 0; d.pixels.size() < count; ++i) {
+    uint8_t code = runBytes ? data[at + i % runBytes] : 0;
     PixelWord colour = palette[(code & 7) % colours];
     for (int r = 0; r <= code >> 3 && d.pixels.size() < count; ++r) d.pixels.push_back(colour);
   }
