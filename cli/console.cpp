@@ -42,7 +42,7 @@ size_t displayLength(const std::string& text) {
 }
 
 std::string describe(const FileProgress& p) {
-  const uint16_t* n = p.numbers;
+  const unsigned n[4] = {p.numbers[0], p.numbers[1], p.numbers[2], p.numbers[3]};
   char text[96];
   int percent = static_cast<int>(ProgressFraction(p) * 100.0);
   if (p.saving)
