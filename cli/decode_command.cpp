@@ -109,6 +109,8 @@ bool decodeOne(const Options& options, const std::string& input, const OutputPla
       FreeGlobalBlock(picture);
       if (!square) return fail("not enough memory to resample the picture");
       picture = square;
+      // Averages carry more than the 5 bits a 15-bit picture had.
+      meta.fifteenBit = false;
     }
     meta.aspect = PixelAspect{1, 1};
   }
