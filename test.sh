@@ -69,9 +69,11 @@ make_wine_prefix() {
   wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/zag5-wine.XXXXXX")
   export WINEPREFIX=$wine_prefix
   init_wine_prefix
-  # One server for the whole run: otherwise every test program pays the session start-up
-  # again. The clean-up stops it.
+  # One server and one session for the whole run; the clean-up stops both. The session's
+  # processes hold on to the output of the program that starts them, so a throwaway program
+  # starts them: started by a test, they would keep ctest waiting on it until its timeout.
   WINEDEBUG=-all wineserver -p
+  WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
 # Every native test again under AddressSanitizer, UndefinedBehaviorSanitizer and
