@@ -40,12 +40,27 @@ run_on_private_prefix() {
   return $status
 }
 
+# Wine's session processes (services, explorer) start with the first program and inherit its
+# output descriptors. Given ctest's pipes, they would hold a finished test open for as long as
+# the wineserver lives, so the program writes to files that are passed on when it ends.
+run_on_prefix() {
+  local out err status=0
+  out=$(mktemp)
+  err=$(mktemp)
+  wine "$@" >"$out" 2>"$err" || status=$?
+  cat "$out"
+  cat "$err" >&2
+  rm -f "$out" "$err"
+  return $status
+}
+
 main() {
   [ $# -ge 1 ] || { echo "usage: wine-run.sh program [argument...]" >&2; exit 2; }
   if [ -n "${WINEPREFIX:-}" ]; then
-    exec wine "$@"
+    run_on_prefix "$@"
+  else
+    run_on_private_prefix "$@"
   fi
-  run_on_private_prefix "$@"
 }
 
 main "$@"
