@@ -73,6 +73,11 @@ inline void refillBits(FastBitReader& r) {
   }
 }
 
+// n up to 56.
+inline void ensureBits(FastBitReader& r, unsigned n) {
+  if (r.count < n) refillBits(r);
+}
+
 // n from 1 to 32, at most `count`.
 inline uint32_t peekBits(const FastBitReader& r, unsigned n) { return static_cast<uint32_t>(r.bits >> (64 - n)); }
 

@@ -22,7 +22,9 @@ namespace {
 
 // ---- Counts -------------------------------------------------------------------------
 
-[[gnu::always_inline]] inline uint32_t readCount(FastBitReader& r) {
+// A count whose code is not wholly among the bits at hand, or one of more one-bits than any
+// real count has.
+[[gnu::noinline]] uint32_t readLongCount(FastBitReader& r) {
   refillBits(r);
   uint32_t top = peekBits(r, 32);
   if (top == 0xFFFFFFFFu) {
@@ -34,6 +36,18 @@ namespace {
   if (k == 0) return 0;
   if (r.count < k) refillBits(r);
   return (uint32_t(1) << k) + takeBits(r, k) - 1;
+}
+
+[[gnu::always_inline]] inline uint32_t readCount(FastBitReader& r) {
+  // k one-bits, a 0 and k bits: taken as one field of 2k + 1 bits when they are all there.
+  // Bits beyond `count` cannot fake a short code: k is only trusted when 2k + 1 fits.
+  unsigned k = static_cast<unsigned>(__builtin_clzll(~r.bits | 1));
+  unsigned length = 2 * k + 1;
+  if (length > r.count) return readLongCount(r);
+  uint64_t code = r.bits >> (64 - length);
+  skipBits(r, length);
+  uint32_t low = (uint32_t(1) << k) - 1;
+  return low + (static_cast<uint32_t>(code) & low);
 }
 
 void writeCount(FastBitWriter& w, uint32_t v) {
@@ -91,21 +105,29 @@ int32_t nextFlagged(const int8_t* flags, int32_t x, int32_t limit) {
 
 // ---- Chain steps --------------------------------------------------------------------
 
-// The step of each 4-bit peek: the code's length and the offset of the target, or none.
-struct ChainPeek {
-  uint8_t length;
-  bool steps;
-  int8_t offset;
+constexpr unsigned kChainBits = 4;
+
+// The length of the chain code that starts each 4-bit peek and its target's offset + 2, a
+// nibble each, so that decoding a step needs neither a load nor a branch.
+struct ChainPeeks {
+  uint64_t lengths;
+  uint64_t offsets;
 };
-constexpr ChainPeek kChainPeek[16] = {
-    {1, false, 0}, {1, false, 0}, {1, false, 0}, {1, false, 0},
-    {1, false, 0}, {1, false, 0}, {1, false, 0}, {1, false, 0},
-    {4, true, 2},   // 1000: two right
-    {4, true, 1},   // 1001: one right
-    {4, true, -2},  // 1010: two left
-    {4, true, -1},  // 1011: one left
-    {2, true, 0}, {2, true, 0}, {2, true, 0}, {2, true, 0},   // 11: straight down
-};
+
+constexpr ChainPeeks buildChainPeeks() {
+  ChainPeeks peeks{0, 0};
+  for (unsigned v = 0; v < 16; ++v)
+    for (unsigned step = kStepNone; step <= kStepRight2; ++step) {
+      const ChainCode& code = kChainCodes[step];
+      if (v >> (kChainBits - code.length) != code.bits) continue;
+      peeks.lengths |= uint64_t(code.length) << (4 * v);
+      peeks.offsets |= uint64_t(kStepOffset[step] + 2) << (4 * v);
+    }
+  return peeks;
+}
+constexpr ChainPeeks kChainPeeks = buildChainPeeks();
+// "No step" is the one code that starts with a 0.
+static_assert(kChainCodes[kStepNone].bits == 0 && kChainCodes[kStepNone].length == 1);
 
 // The rows a chain step reads and writes.
 struct DecoderRows {
@@ -115,16 +137,18 @@ struct DecoderRows {
   uint32_t width;
 };
 
-// Needs 4 bits in the reader.
+// Needs kChainBits bits in the reader. Whether a step is taken follows the picture, so no
+// branch depends on it: a step that is not taken, or that would leave the block (which a
+// conforming encoder never sends), rewrites column 0 of the next row with what it holds.
 inline void readChainStep(FastBitReader& r, const DecoderRows& rows, int32_t x, PixelWord col) {
-  const ChainPeek& peek = kChainPeek[peekBits(r, 4)];
-  skipBits(r, peek.length);
-  if (!peek.steps) return;
-  // A conforming encoder never steps outside the block; a hostile one is ignored.
-  uint32_t t = static_cast<uint32_t>(x + peek.offset);
-  if (t >= rows.width) return;
-  rows.next[t] = col;
-  rows.nextFlags[t] = kClaimed;
+  unsigned v = peekBits(r, kChainBits);
+  unsigned nibble = 4 * v;
+  skipBits(r, static_cast<unsigned>(kChainPeeks.lengths >> nibble) & 15);
+  uint32_t t = static_cast<uint32_t>(x) + (static_cast<uint32_t>(kChainPeeks.offsets >> nibble) & 15) - 2;
+  uint32_t lands = 0u - static_cast<uint32_t>((v >= 8) & (t < rows.width));
+  t &= lands;
+  rows.next[t] = (col & lands) | (rows.next[t] & ~lands);
+  rows.nextFlags[t] = static_cast<int8_t>((static_cast<uint8_t>(kClaimed) & lands) | (static_cast<uint8_t>(rows.nextFlags[t]) & ~lands));
 }
 
 struct EncoderRows {
@@ -250,12 +274,22 @@ inline Bucket bucketAfter(const Cache& cache, PixelWord previous) {
   return Bucket{cache.colours + index * kBucketEntries, cache.fronts + index};
 }
 
+// Needs 1 + kLiteralBits bits in the reader. Hits and literals mix as the picture goes, so
+// both are worked out and the flag bit picks one; a hit's bucket takes its store in a sink.
 template <class Depth>
 inline PixelWord readColour(FastBitReader& r, const Cache& cache, PixelWord previous) {
   Bucket bucket = bucketAfter<Depth>(cache, previous);
-  if (peekBits(r, 1)) return entryOf(bucket, takeBits(r, 7) & 63);
-  PixelWord col = Depth::fromLiteral(takeBits(r, 1 + Depth::kLiteralBits));
-  pushColour(bucket, col);
+  bool hit = peekBits(r, 1) != 0;
+  unsigned front = *bucket.front;
+  PixelWord cached = bucket.slots[(front + peekBits(r, 7)) & 63];
+  PixelWord literal = Depth::fromLiteral(peekBits(r, 1 + Depth::kLiteralBits));
+  skipBits(r, hit ? 7 : 1 + Depth::kLiteralBits);
+  // A literal takes the slot of the dropped entry 63 and becomes entry 0.
+  unsigned newFront = (front - !hit) & 63;
+  PixelWord sink;
+  PixelWord col = hit ? cached : literal;
+  *(hit ? &sink : bucket.slots + newFront) = col;
+  *bucket.front = static_cast<uint8_t>(newFront);
   return col;
 }
 
@@ -299,7 +333,7 @@ void decodeRowAt(CodecContext* ctx) {
     if (run.escapeCount > 0) {
       if (flags[x] < 0) {
         col = current[x];
-        refillBits(r);
+        ensureBits(r, kChainBits);
         readChainStep(r, rows, x, col);
         if (--run.escapeCount == 0) readRun(r, run);
       } else {
@@ -308,7 +342,7 @@ void decodeRowAt(CodecContext* ctx) {
       ++x;
     } else if (flags[x] < 0) {
       col = current[x];
-      refillBits(r);
+      ensureBits(r, kChainBits);
       readChainStep(r, rows, x, col);
       ++x;
     } else if (run.runLength > 0) {
@@ -319,7 +353,7 @@ void decodeRowAt(CodecContext* ctx) {
       run.runLength -= static_cast<uint32_t>(stop - x);
       x = stop;
     } else {
-      refillBits(r);
+      ensureBits(r, 1 + Depth::kLiteralBits + kChainBits);
       col = readColour<Depth>(r, cache, col);
       current[x] = col;
       readChainStep(r, rows, x, col);
