@@ -6,176 +6,230 @@ void buildSplitTable(const uint16_t* zeroProbabilities, uint16_t* splitTable) {
   for (int row = 0; row < kSplitRows; ++row) {
     for (int context = 0; context < kContextCount; ++context) {
       uint32_t split = uint32_t(zeroProbabilities[context]) * uint32_t(128 + row) / 256;
-      splitTable[row * kContextCount + context] = uint16_t(split ? split : 1);
+      splitTable[context * kSplitRows + row] = uint16_t(split ? split : 1);
     }
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// Decoder
+
+void startDecoder(CodecContext* ctx) {
+  BitReader reader = LoadBitReader(ctx);
+  for (int context = 0; context < kContextCount; ++context)
+    ctx->zeroProbabilities[context] = uint16_t(readBits(reader, 16));
+  buildSplitTable(ctx->zeroProbabilities, ctx->splitTable);
+  ctx->range = kFullRange;
+  ctx->codeValue = uint16_t(readBits(reader, 16));
+  StoreBitReader(ctx, reader);
+}
+
 void loadCoderState(CodecContext* ctx, ArithDecoder& coder) {
-  coder.reader = LoadBitReader(ctx);
-  coder.zeroProbabilities = ctx->zeroProbabilities;
   coder.splitTable = ctx->splitTable;
   coder.range = ctx->range;
-  coder.codeValue = ctx->codeValue;
+  coder.window = uint64_t(ctx->codeValue) << 48;
+  coder.end = ctx->dataEnd;
+  coder.overrunBefore = ctx->streamOverrun;
+  const uint8_t* pos = ctx->bytePos;
+  uint8_t mask = ctx->bitMask;
+  if (pos < coder.end) {
+    // A reader that runs out stops on the end, having just left the last byte.
+    coder.stopPos = coder.end;
+    coder.stopMask = 0x80;
+    int left = 32 - __builtin_clz(uint32_t(mask) | 1u);
+    coder.window |= uint64_t(*pos & (2 * mask - 1)) << (48 - left);
+    coder.bitsAhead = left;
+    coder.next = pos + 1;
+    refillWindow(coder);
+  } else {
+    coder.stopPos = pos;
+    coder.stopMask = mask;
+    coder.bitsAhead = 0;
+    coder.next = pos;
+  }
 }
 
 void storeCoderState(CodecContext* ctx, const ArithDecoder& coder) {
-  StoreBitReader(ctx, coder.reader);
   ctx->range = coder.range;
-  ctx->codeValue = coder.codeValue;
+  ctx->codeValue = uint16_t(coder.window >> 48);
+  if (coder.bitsAhead <= 0 && coder.next >= coder.end) {
+    ctx->bytePos = const_cast<uint8_t*>(coder.stopPos);
+    ctx->bitMask = coder.stopMask;
+    ctx->streamOverrun = coder.overrunBefore || coder.bitsAhead < 0;
+    return;
+  }
+  // The bits ahead are the last ones before `next`.
+  const uint8_t* pos = coder.next - (coder.bitsAhead >> 3);
+  int inByte = coder.bitsAhead & 7;
+  if (inByte) --pos;
+  ctx->bytePos = const_cast<uint8_t*>(pos);
+  ctx->bitMask = inByte ? uint8_t(1u << (inByte - 1)) : uint8_t(0x80);
+  ctx->streamOverrun = coder.overrunBefore;
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoder
+
+void startEncoder(CodecContext* ctx) {
+  ctx->range = kFullRange;
+  ctx->low = 0;
+  ctx->pendingOnes = 0;
+  ctx->pendingZero = 0;
+}
+
+namespace {
+void writeByte(BitWriter& w, uint8_t byte) {
+  *w.pos = byte;
+  if (++w.pos == w.end) ExtendBitWriter(w);
+}
+
+// Appends bits to the image a byte at a time; fewer than 8 stay behind in `bits`.
+struct ByteSink {
+  BitWriter writer;
+  uint32_t bits;
+  int count;
+
+  // The lowest n bits of value, the highest of them first.
+  void put(uint64_t value, int n) {
+    while (n > 0) {
+      int take = n < 16 ? n : 16;
+      n -= take;
+      bits = bits << take | (uint32_t(value >> n) & ((1u << take) - 1));
+      count += take;
+      while (count >= 8) {
+        count -= 8;
+        writeByte(writer, uint8_t(bits >> count));
+      }
+      bits &= (1u << count) - 1;
+    }
+  }
+  void putRun(unsigned bit, uint64_t n) {
+    for (; n >= 16; n -= 16) put(bit ? 0xFFFFu : 0u, 16);
+    put(bit ? (1u << n) - 1 : 0u, int(n));
+  }
+};
+
+int lowestZero(uint64_t bits) { return __builtin_ctzll(~bits | (uint64_t(1) << 63)); }
 }
 
 void loadCoderState(CodecContext* ctx, ArithEncoder& coder) {
   coder.writer = LoadBitWriter(ctx);
   // The writer's position must lie inside the image before its first bit.
   if (coder.writer.pos >= coder.writer.end) ExtendBitWriter(coder.writer);
-  coder.zeroProbabilities = ctx->zeroProbabilities;
   coder.splitTable = ctx->splitTable;
-  coder.zeroCounts = ctx->zeroCounts;
-  coder.oneCounts = ctx->oneCounts;
   coder.range = ctx->range;
   coder.low = ctx->low;
-  coder.pendingOnes = ctx->pendingOnes;
-  coder.pendingZero = ctx->pendingZero;
-  coder.passMode = ctx->passMode;
-  coder.codedTally = nullptr;
+  // The bits of a started byte are taken back, to be written again with the rest of it;
+  // behind them come the held-back zero and the pending ones.
+  int started = __builtin_clz(uint32_t(coder.writer.mask) | 1u) - 24;
+  uint64_t bits = *coder.writer.pos >> (8 - started);
+  uint32_t ones = ctx->pendingOnes > 0 ? uint32_t(ctx->pendingOnes) : 0;
+  bool held = ctx->pendingZero != 0;
+  coder.extraOnes = 0;
+  coder.heldOffset = 0;
+  if (ones <= 32) {
+    int count = started + (held ? 1 : 0);
+    coder.bits = (bits << (held ? 1 : 0) << ones) | ((uint64_t(1) << ones) - 1);
+    coder.bitCount = count + int(ones);
+  } else if (held) {
+    coder.bits = bits << 2 | 1u;
+    coder.bitCount = started + 2;
+    coder.extraOnes = ones - 1;
+    coder.heldOffset = started;
+  } else {
+    // Ones with no zero held back before them cannot be reached by a carry: they are final.
+    ByteSink sink{coder.writer, 0, 0};
+    sink.put(bits, started);
+    sink.putRun(1, ones);
+    coder.writer = sink.writer;
+    coder.bits = sink.bits;
+    coder.bitCount = sink.count;
+  }
 }
 
-void storeCoderState(CodecContext* ctx, const ArithEncoder& coder) {
-  StoreBitWriter(ctx, coder.writer);
+ArithEncoder withBitsSettled(ArithEncoder coder) {
+  ByteSink sink{coder.writer, 0, 0};
+  uint64_t bits = coder.bits;
+  int count = coder.bitCount;
+  if (coder.extraOnes) {
+    int below = count - 1 - coder.heldOffset;
+    uint64_t belowMask = (uint64_t(1) << below) - 1;
+    unsigned held = unsigned(bits >> below) & 1u;
+    if (!held && (bits & belowMask) == belowMask) {
+      // Still nothing but ones behind the held zero: all but one of them join the count.
+      coder.extraOnes += uint32_t(below - 1);
+      coder.bits = (bits >> below) << 1 | 1u;
+      coder.bitCount = coder.heldOffset + 2;
+      return coder;
+    }
+    // The run has ended: the held bit, then the extra ones, or zeros if a carry came.
+    sink.put(bits >> below, count - below);
+    sink.putRun(held ^ 1u, coder.extraOnes);
+    coder.extraOnes = 0;
+    bits &= belowMask;
+    count = below;
+  }
+  int zero = lowestZero(bits);
+  int pending = zero < count ? zero + 1 : 0;
+  sink.put(bits >> pending, count - pending);
+  coder.writer = sink.writer;
+  if (pending > 32) {
+    coder.extraOnes = uint32_t(pending - 2);
+    coder.heldOffset = sink.count;
+    coder.bits = uint64_t(sink.bits) << 2 | 1u;
+    coder.bitCount = sink.count + 2;
+  } else {
+    coder.bits = uint64_t(sink.bits) << pending | (bits & ((uint64_t(1) << pending) - 1));
+    coder.bitCount = sink.count + pending;
+  }
+  return coder;
+}
+
+void storeCoderState(CodecContext* ctx, ArithEncoder& coder) {
+  coder = withBitsSettled(coder);
+  // What is left: fewer than 8 final bits of a started byte, then the held-back zero and
+  // the pending ones, if any.
+  int started;
+  if (coder.extraOnes) {
+    started = coder.heldOffset;
+    ctx->pendingZero = 1;
+    ctx->pendingOnes = int32_t(coder.extraOnes + 1);
+  } else {
+    int zero = lowestZero(coder.bits);
+    bool anyZero = zero < coder.bitCount;
+    started = anyZero ? coder.bitCount - zero - 1 : coder.bitCount;
+    ctx->pendingZero = anyZero ? 1 : 0;
+    ctx->pendingOnes = anyZero ? zero : 0;
+  }
+  BitWriter& w = coder.writer;
+  if (started) {
+    // The byte's unwritten low bits stay as they are.
+    uint8_t high = uint8_t(uint32_t(coder.bits >> (coder.bitCount - started)) << (8 - started));
+    *w.pos = uint8_t((*w.pos & (0xFFu >> started)) | high);
+  }
+  w.mask = uint8_t(0x80u >> started);
+  StoreBitWriter(ctx, w);
   ctx->range = coder.range;
   ctx->low = coder.low;
-  ctx->pendingOnes = coder.pendingOnes;
-  ctx->pendingZero = coder.pendingZero;
 }
 
-// ---------------------------------------------------------------------------------------
-// Decoder
-
-void startDecoder(ArithDecoder& coder) {
-  for (int context = 0; context < kContextCount; ++context)
-    coder.zeroProbabilities[context] = uint16_t(readBits(coder.reader, 16));
-  buildSplitTable(coder.zeroProbabilities, coder.splitTable);
-  coder.range = kFullRange;
-  coder.codeValue = uint16_t(readBits(coder.reader, 16));
+BitWriter writeWordSlowly(BitWriter writer, uint32_t word) {
+  for (int shift = 24; shift >= 0; shift -= 8) writeByte(writer, uint8_t(word >> shift));
+  return writer;
 }
 
-unsigned decodeBit(ArithDecoder& coder, int context) {
-  uint16_t split = splitFor(coder.splitTable, coder.range, context);
-  unsigned bit;
-  if (coder.codeValue < split) {
-    coder.range = split;
-    bit = 0;
-  } else {
-    coder.codeValue = uint16_t(coder.codeValue - split);
-    coder.range -= split;
-    bit = 1;
-  }
-  while (coder.range < kHalfRange) {
-    coder.codeValue = uint16_t((coder.codeValue << 1) | readBit(coder.reader));
-    coder.range <<= 1;
-  }
-  return bit;
-}
-
-unsigned decodeUnary(ArithDecoder& coder, int base, unsigned limit) {
-  unsigned zeros = 0;
-  while (zeros < limit && !decodeBit(coder, base + int(zeros))) ++zeros;
-  return zeros;
-}
-
-unsigned decodeNumber(ArithDecoder& coder, int base) {
-  unsigned k = 0;
-  while (k < 8 && !decodeBit(coder, base + int(k))) ++k;
-  if (k == 8) return 255;
-  unsigned suffix = 0;
-  for (unsigned j = 0; j < k; ++j) suffix |= decodeBit(coder, base + 8 + int(j)) << j;
-  return (1u << k) - 1 + suffix;
-}
-
-// ---------------------------------------------------------------------------------------
-// Encoder
-
-void startEncoder(ArithEncoder& coder) {
-  coder.range = kFullRange;
+void flushEncoder(ArithEncoder& coder) {
+  // The 16 bits of low, then a zero that makes every bit before it final; that zero is
+  // held back and never written.
+  coder.bits = coder.bits << 17 | uint64_t(coder.low) << 1;
+  coder.bitCount += 17;
   coder.low = 0;
-  coder.pendingOnes = 0;
-  coder.pendingZero = 0;
+  coder = withBitsSettled(coder);
 }
 
-namespace {
-// A 0 has left `low`; it is held back, because a later carry may still make it a 1.
-void emitZero(ArithEncoder& coder) {
-  if (coder.pendingZero) writeBit(coder.writer, 0);
-  for (; coder.pendingOnes > 0; --coder.pendingOnes) writeBit(coder.writer, 1);
-  coder.pendingOnes = 0;
-  coder.pendingZero = 1;
-}
-
-// The carry turns the held-back 0 into a 1 and the pending 1s into 0s, the last of which
-// is held back in its turn.
-void resolveCarry(ArithEncoder& coder) {
-  writeBit(coder.writer, 1);
-  if (coder.pendingOnes > 0) {
-    for (int32_t i = 1; i < coder.pendingOnes; ++i) writeBit(coder.writer, 0);
-    coder.pendingZero = 1;
-  } else {
-    coder.pendingZero = 0;
-  }
-  coder.pendingOnes = 0;
-}
-
-void shiftOut(ArithEncoder& coder) {
-  if (coder.low & 0x8000u)
-    ++coder.pendingOnes;
-  else
-    emitZero(coder);
-  coder.low = (coder.low << 1) & 0xFFFFu;
-}
-}
-
-void encodeBit(ArithEncoder& coder, unsigned bit, int context) {
-  if (coder.passMode == kCountingPass) {
-    if (bit)
-      ++coder.oneCounts[context];
-    else
-      ++coder.zeroCounts[context];
-    return;
-  }
-  if (coder.codedTally) ++coder.codedTally[2 * context + (bit ? 1 : 0)];
-  uint16_t split = splitFor(coder.splitTable, coder.range, context);
-  if (!bit) {
-    coder.range = split;
-  } else {
-    coder.low += split;
-    if (coder.low > 0xFFFFu) {
-      resolveCarry(coder);
-      coder.low &= 0xFFFFu;
-    }
-    coder.range -= split;
-  }
-  while (coder.range < kHalfRange) {
-    shiftOut(coder);
-    coder.range <<= 1;
-  }
-}
-
-void encodeUnary(ArithEncoder& coder, unsigned count, int base, unsigned limit) {
-  for (unsigned i = 0; i < count; ++i) encodeBit(coder, 0, base + int(i));
-  if (count < limit) encodeBit(coder, 1, base + int(count));
-}
-
-void encodeNumber(ArithEncoder& coder, uint8_t value, int base) {
-  if (value == 255) {
-    for (int i = 0; i < 8; ++i) encodeBit(coder, 0, base + i);
-    return;
-  }
-  unsigned k = 0;
-  while ((2u << k) - 1 <= value) ++k;
-  for (unsigned i = 0; i < k; ++i) encodeBit(coder, 0, base + int(i));
-  encodeBit(coder, 1, base + int(k));
-  unsigned suffix = value - ((1u << k) - 1);
-  for (unsigned j = 0; j < k; ++j) encodeBit(coder, (suffix >> j) & 1u, base + 8 + int(j));
+void loadCoderState(CodecContext* ctx, DecisionCounter& counter) {
+  counter.zeroCounts = ctx->zeroCounts;
+  counter.oneCounts = ctx->oneCounts;
 }
 
 uint16_t estimateZeroProbability(uint32_t zeros, uint32_t ones) {
@@ -190,18 +244,16 @@ uint16_t estimateZeroProbability(uint32_t zeros, uint32_t ones) {
   return uint16_t((zeros << 16) / total);
 }
 
-void finishCountingPass(ArithEncoder& coder) {
+void finishCountingPass(CodecContext* ctx) {
+  BitWriter writer = LoadBitWriter(ctx);
+  if (writer.pos >= writer.end) ExtendBitWriter(writer);
   for (int context = 0; context < kContextCount; ++context) {
-    uint16_t p0 = estimateZeroProbability(coder.zeroCounts[context], coder.oneCounts[context]);
-    coder.zeroProbabilities[context] = p0;
-    writeBits(coder.writer, 16, p0);
+    uint16_t p0 = estimateZeroProbability(ctx->zeroCounts[context], ctx->oneCounts[context]);
+    ctx->zeroProbabilities[context] = p0;
+    writeBits(writer, 16, p0);
   }
-  buildSplitTable(coder.zeroProbabilities, coder.splitTable);
-  coder.writer.mask = 0x80;
-  startEncoder(coder);
-}
-
-void flushEncoder(ArithEncoder& coder) {
-  for (int i = 0; i < 16; ++i) shiftOut(coder);
-  emitZero(coder);
+  buildSplitTable(ctx->zeroProbabilities, ctx->splitTable);
+  writer.mask = 0x80;
+  StoreBitWriter(ctx, writer);
+  startEncoder(ctx);
 }

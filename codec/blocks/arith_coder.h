@@ -1,11 +1,21 @@
 // The static binary arithmetic coder of Z5SS payloads, decoder and encoder side by side:
 // 128 contexts, 16-bit registers, one probability per context fixed for the whole block.
 // The working registers are values held by one row step; between steps they live in the
-// CodecContext (loadCoderState / storeCoderState).
+// CodecContext (loadCoderState / storeCoderState), which always describes the exact bit
+// position, so that a run can stop after any step.
+//
+// Renormalisation moves all its bits at once: the decoder takes them from a 64-bit window
+// over the payload, the encoder gathers them in a 64-bit accumulator and writes whole bytes.
 #pragma once
 #include "codec/bit_io.h"
 
 #include <cstdint>
+
+#if defined(__GNUC__)
+#define ZAG5_INLINE inline __attribute__((always_inline))
+#else
+#define ZAG5_INLINE inline
+#endif
 
 struct CodecContext;
 
@@ -18,53 +28,258 @@ constexpr int32_t kHalfRange = 0x8000;
 
 enum PassMode : uint8_t { kCountingPass = 0, kCodingPass = 1 };
 
-struct ArithDecoder {
-  BitReader reader;
-  uint16_t* zeroProbabilities;
-  uint16_t* splitTable;
-  int32_t range;
-  uint16_t codeValue;
-};
-
-struct ArithEncoder {
-  BitWriter writer;
-  uint16_t* zeroProbabilities;
-  uint16_t* splitTable;
-  uint32_t* zeroCounts;
-  uint32_t* oneCounts;
-  int32_t range;
-  uint32_t low;
-  int32_t pendingOnes;
-  uint32_t pendingZero;
-  uint8_t passMode;
-  // Tests only: when set, the coding pass also tallies its decisions here, zeros at
-  // [2 * context] and ones at [2 * context + 1].
-  uint32_t* codedTally;
-};
-
-// Split row r, context c: max(1, P0[c] * (128 + r) / 256).
+// The split for row r = range / 256 - 128 and context c is max(1, P0[c] * (128 + r) / 256).
+// The table is kept by context, 128 rows each: a decision's context is known early, its
+// range only at the last moment, and range / 256 then indexes the row directly.
 void buildSplitTable(const uint16_t* zeroProbabilities, uint16_t* splitTable);
-inline uint16_t splitFor(const uint16_t* splitTable, int32_t range, int context) {
-  return splitTable[context + kContextCount * ((range >> 8) - 128)];
+ZAG5_INLINE uint32_t splitFor(const uint16_t* splitTable, int32_t range, int context) {
+  return splitTable[uint32_t(context) * kSplitRows + (uint32_t(range) >> 8) - 128u];
 }
 
+// Shifts that bring a range of 1..0xFFFF back to 0x8000 or more: clz - 16, one step from bsr.
+ZAG5_INLINE int normaliseShift(int32_t range) { return __builtin_clz(uint32_t(range)) ^ 16; }
+
+// ---------------------------------------------------------------------------------------
+// Decoder
+
+// The top 16 bits of `window` are the code value; below them lie `bitsAhead` payload bits
+// not yet taken. Past the block's end the window fills with zeros and `bitsAhead` goes
+// negative, which is how the overrun is found when the registers are stored.
+struct ArithDecoder {
+  uint64_t window;
+  int32_t bitsAhead;
+  int32_t range;
+  const uint8_t* next;   // the next byte to enter the window
+  const uint8_t* end;
+  const uint16_t* splitTable;
+  // Where a reader that runs out stands, and whether it had run out before this step.
+  const uint8_t* stopPos;
+  uint8_t stopMask;
+  bool overrunBefore;
+};
+
+// At the payload start: reads the probability header into `zeroProbabilities`, builds the
+// split table and takes the first 16 bits of the code value.
+void startDecoder(CodecContext* ctx);
 void loadCoderState(CodecContext* ctx, ArithDecoder& coder);
 void storeCoderState(CodecContext* ctx, const ArithDecoder& coder);
+
+// Tops a window with fewer than 16 bits ahead up to 16 or more, or as far as the payload
+// goes. Inline throughout, so that the registers never leave the row step's locals.
+ZAG5_INLINE void refillWindow(ArithDecoder& coder) {
+  if (coder.end - coder.next >= 4) {
+    const uint8_t* p = coder.next;
+    uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    coder.window |= uint64_t(word) << (16 - coder.bitsAhead);
+    coder.next += 4;
+    coder.bitsAhead += 32;
+    return;
+  }
+  // The last bytes; past the end the window only takes in zeros.
+  while (coder.bitsAhead <= 40 && coder.next < coder.end) {
+    coder.window |= uint64_t(*coder.next++) << (40 - coder.bitsAhead);
+    coder.bitsAhead += 8;
+  }
+}
+
+ZAG5_INLINE unsigned decodeBit(ArithDecoder& coder, int context) {
+  uint32_t split = splitFor(coder.splitTable, coder.range, context);
+  uint64_t scaled = uint64_t(split) << 48;
+  unsigned bit = coder.window >= scaled ? 1u : 0u;
+  coder.window -= bit ? scaled : 0;
+  coder.range = bit ? coder.range - int32_t(split) : int32_t(split);
+  int shift = normaliseShift(coder.range);
+  coder.window <<= shift;
+  coder.range <<= shift;
+  coder.bitsAhead -= shift;
+  if (coder.bitsAhead < 16) refillWindow(coder);
+  return bit;
+}
+
+// The same decision without a branch on its outcome, for decisions close to even odds
+// whose outcome nothing branches on.
+ZAG5_INLINE unsigned decodeEvenBit(ArithDecoder& coder, int context) {
+  uint32_t split = splitFor(coder.splitTable, coder.range, context);
+  uint64_t scaled = uint64_t(split) << 48;
+  unsigned bit = coder.window >= scaled ? 1u : 0u;
+  uint64_t taken = 0 - uint64_t(bit);
+  coder.window -= scaled & taken;
+  coder.range = int32_t(split + ((uint32_t(coder.range) - 2 * split) & uint32_t(taken)));
+  int shift = normaliseShift(coder.range);
+  coder.window <<= shift;
+  coder.range <<= shift;
+  coder.bitsAhead -= shift;
+  if (coder.bitsAhead < 16) refillWindow(coder);
+  return bit;
+}
+
+ZAG5_INLINE unsigned decodeUnary(ArithDecoder& coder, int base, unsigned limit) {
+  unsigned zeros = 0;
+  while (zeros < limit && !decodeBit(coder, base + int(zeros))) ++zeros;
+  return zeros;
+}
+
+ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
+  unsigned k = 0;
+  while (k < 8 && !decodeBit(coder, base + int(k))) ++k;
+  if (k == 8) return 255;
+  unsigned suffix = 0;
+  for (unsigned j = 0; j < k; ++j) suffix |= decodeEvenBit(coder, base + 8 + int(j)) << j;
+  return (1u << k) - 1 + suffix;
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoder, coding pass
+
+// `bits` holds the lowest `bitCount` bits of the output not yet in the image, newest at
+// the bottom; they end with the held-back zero and the pending ones of the row-step form
+// (CodecContext's pendingZero and pendingOnes). A carry out of `low` then needs no care:
+// adding it runs up through the pending ones into the held-back zero. Bits above the
+// lowest zero can no longer change and are written out a word at a time.
+//
+// A run of pending ones too long for `bits` is kept as [held bit][one 1] in `bits` with
+// `extraOnes` more ones (or, after a carry, zeros) standing just behind the held bit,
+// which has `heldOffset` bits above it.
+struct ArithEncoder {
+  uint64_t bits;
+  int32_t bitCount;
+  uint32_t extraOnes;
+  int32_t heldOffset;
+  BitWriter writer;
+  const uint16_t* splitTable;
+  int32_t range;
+  uint32_t low;
+};
+
+constexpr int32_t kSettleAt = 40;
+
+void startEncoder(CodecContext* ctx);
 void loadCoderState(CodecContext* ctx, ArithEncoder& coder);
-void storeCoderState(CodecContext* ctx, const ArithEncoder& coder);
+// Writes out every bit that is final and puts the rest in the row-step form.
+void storeCoderState(CodecContext* ctx, ArithEncoder& coder);
+// After the last decision of the coding pass.
+void flushEncoder(ArithEncoder& coder);
 
-// Decoder.
-void startDecoder(ArithDecoder& coder);
-unsigned decodeBit(ArithDecoder& coder, int context);
-unsigned decodeUnary(ArithDecoder& coder, int base, unsigned limit);
-unsigned decodeNumber(ArithDecoder& coder, int base);
+// The rare paths work on a copy and hand it back, so that the row step's coder never has
+// its address taken and stays in registers.
+// A word written byte by byte, growing the image when a byte reaches its end.
+BitWriter writeWordSlowly(BitWriter writer, uint32_t word);
+// Writes the bits that are final whatever the accumulator holds.
+ArithEncoder withBitsSettled(ArithEncoder coder);
 
-// Encoder.
-void startEncoder(ArithEncoder& coder);
-void encodeBit(ArithEncoder& coder, unsigned bit, int context);
-void encodeUnary(ArithEncoder& coder, unsigned count, int base, unsigned limit);
-void encodeNumber(ArithEncoder& coder, uint8_t value, int base);
+ZAG5_INLINE void settleBits(ArithEncoder& coder) {
+  int lowestZero = __builtin_ctzll(~coder.bits | (uint64_t(1) << 63));
+  if (coder.extraOnes || lowestZero >= coder.bitCount - 32) {
+    coder = withBitsSettled(coder);
+    return;
+  }
+  coder.bitCount -= 32;
+  uint32_t word = uint32_t(coder.bits >> coder.bitCount);
+  BitWriter& w = coder.writer;
+  // The writer never stands on the image's end: a full word may go only where a byte stays
+  // behind it; otherwise the bytes go one by one, growing the image as the bit writer does.
+  if (w.end - w.pos > 4) {
+    w.pos[0] = uint8_t(word >> 24);
+    w.pos[1] = uint8_t(word >> 16);
+    w.pos[2] = uint8_t(word >> 8);
+    w.pos[3] = uint8_t(word);
+    w.pos += 4;
+  } else {
+    w = writeWordSlowly(w, word);
+  }
+}
+
+ZAG5_INLINE void encodeBit(ArithEncoder& coder, unsigned bit, int context) {
+  uint32_t split = splitFor(coder.splitTable, coder.range, context);
+  // Selects, not branches: the bit is as hard to guess here as in the decoder.
+  uint32_t one = 0u - uint32_t(bit != 0);
+  uint32_t low = coder.low + (split & one);
+  coder.range = int32_t((uint32_t(coder.range - int32_t(split)) & one) | (split & ~one));
+  coder.bits += low >> 16;
+  low &= 0xFFFFu;
+  int shift = normaliseShift(coder.range);
+  coder.bits = (coder.bits << shift) | (low >> (16 - shift));
+  coder.low = (low << shift) & 0xFFFFu;
+  coder.range <<= shift;
+  coder.bitCount += shift;
+  if (coder.bitCount >= kSettleAt) settleBits(coder);
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoder, counting pass: the same decisions, only counted.
+
+struct DecisionCounter {
+  uint32_t* zeroCounts;
+  uint32_t* oneCounts;
+};
+
+void loadCoderState(CodecContext* ctx, DecisionCounter& counter);
+
+ZAG5_INLINE void encodeBit(DecisionCounter& counter, unsigned bit, int context) {
+  // Two adds rather than a choice of array, which would be a branch on the bit.
+  uint32_t one = bit ? 1u : 0u;
+  counter.oneCounts[context] += one;
+  counter.zeroCounts[context] += one ^ 1u;
+}
+
+// ---------------------------------------------------------------------------------------
+// The two binarisations, for either pass. Each is one run of decisions whose bits and
+// contexts follow from the value, coded in one loop: one hard-to-guess loop end per code.
+
+// Unary: `count` 0s in contexts base.., then a 1 unless the limit is reached.
+template <typename Sink>
+ZAG5_INLINE void encodeUnary(Sink& sink, unsigned count, int base, unsigned limit) {
+  unsigned decisions = count + (count < limit ? 1 : 0);
+  for (unsigned i = 0; i < decisions; ++i) encodeBit(sink, i == count ? 1u : 0u, base + int(i));
+}
+
+// The number code of `value` (see decodeNumber) as the decisions' bits, first in bit 0: k 0s,
+// a 1, then the k suffix bits; 255 is eight 0s.
+struct NumberCode {
+  unsigned k;
+  unsigned decisions;
+  uint32_t bits;
+};
+ZAG5_INLINE NumberCode numberCode(uint8_t value) {
+  if (value == 255) return {8, 8, 0};
+  // k with 2^k - 1 <= value <= 2^(k+1) - 2.
+  unsigned k = unsigned(31 - __builtin_clz(unsigned(value) + 1));
+  uint32_t suffix = value - ((1u << k) - 1);
+  return {k, 2 * k + 1, (1u << k) | suffix << (k + 1)};
+}
+// Decision i of a number code: the prefix in contexts base + i, the suffix from base + 8.
+ZAG5_INLINE int numberContext(int base, unsigned k, unsigned i) { return base + int(i <= k ? i : i + 7 - k); }
+
+template <typename Sink>
+ZAG5_INLINE void encodeNumber(Sink& sink, uint8_t value, int base) {
+  NumberCode code = numberCode(value);
+  for (unsigned i = 0; i < code.decisions; ++i) encodeBit(sink, (code.bits >> i) & 1u, numberContext(base, code.k, i));
+}
+
+// The counting pass adds up the same decisions over fixed spans, without a loop whose
+// length depends on the value.
+ZAG5_INLINE void encodeUnary(DecisionCounter& counter, unsigned count, int base, unsigned limit) {
+  for (unsigned i = 0; i < limit; ++i) counter.zeroCounts[base + int(i)] += i < count ? 1u : 0u;
+  if (count < limit) ++counter.oneCounts[base + int(count)];
+}
+
+ZAG5_INLINE void encodeNumber(DecisionCounter& counter, uint8_t value, int base) {
+  NumberCode code = numberCode(value);
+  for (unsigned i = 0; i < 8; ++i) counter.zeroCounts[base + int(i)] += i < code.k ? 1u : 0u;
+  bool ended = value != 255;
+  counter.oneCounts[base + int(code.k)] += ended ? 1u : 0u;
+  unsigned suffixes = ended ? code.k : 0;
+  uint32_t suffix = code.bits >> (code.k + 1);
+  for (unsigned j = 0; j < 7; ++j) {
+    uint32_t coded = j < suffixes ? 1u : 0u;
+    uint32_t bit = (suffix >> j) & 1u;
+    counter.oneCounts[base + 8 + int(j)] += coded & bit;
+    counter.zeroCounts[base + 8 + int(j)] += coded & (bit ^ 1u);
+  }
+}
+
 // P0 of one context from its counts, after halving the zero count below 0x8000.
 uint16_t estimateZeroProbability(uint32_t zeros, uint32_t ones);
-void finishCountingPass(ArithEncoder& coder);
-void flushEncoder(ArithEncoder& coder);
+// Turns the counts into the probability header, writes it at the payload start, builds the
+// split table and starts the coding pass's registers.
+void finishCountingPass(CodecContext* ctx);

@@ -2,13 +2,8 @@
 #pragma once
 #include "codec/context.h"
 
-struct ArithEncoder;
-
 void startBlockEncoder(CodecContext* ctx);
+// Counts the row's decisions or codes them, by the context's pass mode.
 void encodeRow(CodecContext* ctx);
 void beginCodingPass(CodecContext* ctx);
 void endBlockEncoder(CodecContext* ctx);
-
-// The body of encodeRow with the coder already loaded; encodeRow wraps it in
-// loadCoderState and storeCoderState.
-void encodeRowSteps(CodecContext* ctx, ArithEncoder& coder);

@@ -4,6 +4,11 @@
 #include "codec/context.h"
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Contexts of the 128 in the probability header.
 constexpr int kHitAfterHitContext = 15;
@@ -34,9 +39,25 @@ inline PixelWord* bucketFor(PixelWord* cache, PixelWord above) {
   return cache + bucketIndex(above) * kBucketEntries;
 }
 // A hit at entry i moves to the front; the two entries it passes move back.
-void moveToFront(PixelWord* bucket, unsigned i);
+inline void moveToFront(PixelWord* bucket, unsigned i) {
+  PixelWord colour = bucket[i];
+  bucket[i] = bucket[i / 2];
+  bucket[i / 2] = bucket[0];
+  bucket[0] = colour;
+}
 // A new colour enters at the front; entry 30 drops out.
-void pushFront(PixelWord* bucket, PixelWord colour);
+inline void pushFront(PixelWord* bucket, PixelWord colour) {
+#if defined(__SSE2__)
+  // All eight quarters are read before any is written back one entry on.
+  __m128i q[8];
+  for (int i = 0; i < 8; ++i) q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket + 4 * i));
+  for (int i = 0; i < 7; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(bucket + 1 + 4 * i), q[i]);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(bucket + 29), q[7]);
+#else
+  std::memmove(bucket + 1, bucket, kLastCacheIndex * sizeof(PixelWord));
+#endif
+  bucket[0] = colour;
+}
 
 // Component layout of a depth: 8 bits a channel, or 5 bits in the top of each byte.
 struct ComponentDepth {
@@ -74,19 +95,31 @@ inline int predictAfterGreen(int average, int green, int averageGreen, int max) 
 }
 
 // Codes 0, 1, 2, 3, 4 ... stand for p, p + 1, p - 1, p + 2, p - 2 ... until one side of
-// 0..max is used up; then they run along the other side only.
-int foldDecode(int p, int t, int max);
-int foldEncode(int p, int v, int max);
+// 0..max is used up; then they run along the other side only. Written as selects, since
+// which case a code falls in is as good as random.
+inline int foldDecode(int p, int t, int max) {
+  int reach = p < max - p ? p : max - p;
+  int step = (t + 1) >> 1;
+  // Odd codes step up, even codes step down.
+  int down = (t & 1) - 1;
+  int near = p + ((step ^ down) - down);
+  int far = p < (max + 1) / 2 ? t : max - t;
+  return t <= 2 * reach ? near : far;
+}
+inline int foldEncode(int p, int v, int max) {
+  int reach = p < max - p ? p : max - p;
+  int d = v - p;
+  int distance = d < 0 ? -d : d;
+  int near = 2 * distance - (d > 0 ? 1 : 0);
+  return distance <= reach ? near : reach + distance;
+}
 // foldDecode for 15 bits as [p][t]; built once per process, safe to call from any thread.
 using FoldRow = int16_t[32];
 const FoldRow* foldTable();
 
 // A change pixel at `column` of the current row adds 1 to the counts of the eight later
 // pixels that have it as an earlier neighbour.
-inline void addNeighbourCounts(CodecContext* ctx, int32_t column) {
-  uint8_t* current = ctx->neighbourRows[0];
-  uint8_t* next = ctx->neighbourRows[1];
-  uint8_t* afterNext = ctx->neighbourRows[2];
+inline void addNeighbourCounts(uint8_t* current, uint8_t* next, uint8_t* afterNext, int32_t column) {
   ++current[column + 1];
   ++current[column + 2];
   for (int32_t x = column - 1; x <= column + 1; ++x) {

@@ -1,99 +1,170 @@
 // The Z5SS arithmetic coder bit for bit: probability header, split table, decision coding
-// with its carries, flush, and the unary and number codes.
+// with its carries, flush, the unary and number codes, and the library's coder against the
+// plain bit-at-a-time reference over the same decision streams.
 #include "codec/blocks/arith_coder.h"
 #include "codec/context.h"
+#include "platform/memory.h"
+#include "tests/codec/reference_coder.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 using Bytes = std::vector<uint8_t>;
-using Script = std::function<void(ArithEncoder&)>;
 
 struct Decision {
   int context;
   unsigned bit;
 };
+using Decisions = std::vector<Decision>;
 
-// Bits from the start of a buffer to a reader's or writer's position.
-uint64_t bitsBefore(const uint8_t* start, const uint8_t* pos, uint8_t mask) {
-  int used = 0;
-  for (uint8_t m = 0x80; m != mask; m >>= 1) ++used;
-  return uint64_t(pos - start) * 8 + uint64_t(used);
-}
-
-// An encoder over a private output buffer, with the tables of the save pipeline's work buffer.
-struct EncoderBench {
-  Bytes out;
+// The tables and counters of a run's work buffer, in a context of their own.
+struct Workspace {
   uint32_t zeros[kContextCount] = {};
   uint32_t ones[kContextCount] = {};
   uint16_t probabilities[kContextCount] = {};
   std::vector<uint16_t> split = std::vector<uint16_t>(kSplitTableEntries);
-  ArithEncoder coder{};
+  CodecContext ctx{};
 
-  explicit EncoderBench(size_t capacity = 1 << 16) : out(capacity) {
-    coder.writer = BitWriter{out.data(), out.data() + out.size(), 0x80, false, nullptr};
-    coder.zeroProbabilities = probabilities;
-    coder.splitTable = split.data();
-    coder.zeroCounts = zeros;
-    coder.oneCounts = ones;
-    coder.passMode = kCountingPass;
-    startEncoder(coder);
+  Workspace() {
+    ctx.zeroCounts = zeros;
+    ctx.oneCounts = ones;
+    ctx.zeroProbabilities = probabilities;
+    ctx.splitTable = split.data();
+    ctx.bitMask = 0x80;
   }
-  void beginCoding() {
-    finishCountingPass(coder);
-    coder.passMode = kCodingPass;
+};
+
+// An encoder over a file image of its own, which grows as the save's image does.
+struct EncodeSpace : Workspace {
+  explicit EncodeSpace(size_t capacity) {
+    ctx.dataHandle = BlockAlloc(capacity);
+    ctx.data = static_cast<uint8_t*>(BlockLock(ctx.dataHandle));
+    ctx.dataEnd = ctx.data + BlockSize(ctx.dataHandle);
+    ctx.bytePos = ctx.data;
   }
+  ~EncodeSpace() { FreeGlobalBlock(ctx.dataHandle); }
   // Everything written so far, the partly written last byte counted whole.
   Bytes payload() const {
-    size_t used = size_t(coder.writer.pos - out.data()) + (coder.writer.mask != 0x80 ? 1 : 0);
-    return Bytes(out.begin(), out.begin() + long(used));
-  }
-  uint64_t bitsWritten() const { return bitsBefore(out.data(), coder.writer.pos, coder.writer.mask); }
-  // Both passes over one script, as the save pipeline runs them.
-  Bytes encode(const Script& script) {
-    script(coder);
-    beginCoding();
-    script(coder);
-    flushEncoder(coder);
-    return payload();
+    size_t used = size_t(ctx.bytePos - ctx.data) + (ctx.bitMask != 0x80 ? 1 : 0);
+    return Bytes(ctx.data, ctx.data + used);
   }
 };
 
-struct DecoderBench {
-  Bytes in;
-  uint16_t probabilities[kContextCount] = {};
-  std::vector<uint16_t> split = std::vector<uint16_t>(kSplitTableEntries);
-  ArithDecoder coder{};
+// Which coder runs each row step: the library's, the reference, or the two by turns.
+enum class Coder { Fast, Reference, Alternating };
 
-  explicit DecoderBench(Bytes bytes) : in(std::move(bytes)) {
-    coder.reader = BitReader{in.data(), in.data() + in.size(), 0x80, false};
-    coder.zeroProbabilities = probabilities;
-    coder.splitTable = split.data();
-    startDecoder(coder);
+bool fastStep(Coder coder, size_t stepIndex) {
+  return coder == Coder::Fast || (coder == Coder::Alternating && stepIndex % 2 == 0);
+}
+
+// Both passes and the flush, with the registers put back in the context after every
+// `step` decisions, as row steps do. `grownTo` receives the image's final capacity.
+Bytes encode(const Decisions& counted, const Decisions& coded, Coder coder, size_t step, size_t capacity = 1 << 16,
+             size_t* grownTo = nullptr) {
+  EncodeSpace s(capacity);
+  startEncoder(&s.ctx);
+  DecisionCounter counter;
+  loadCoderState(&s.ctx, counter);
+  for (const Decision& d : counted) encodeBit(counter, d.bit, d.context);
+  finishCountingPass(&s.ctx);
+  s.ctx.passMode = kCodingPass;
+  size_t steps = 0;
+  for (size_t i = 0; i <= coded.size(); i += step, ++steps) {
+    size_t end = std::min(coded.size(), i + step);
+    // The flush rides on the last step.
+    bool last = end == coded.size();
+    if (fastStep(coder, steps)) {
+      ArithEncoder e;
+      loadCoderState(&s.ctx, e);
+      for (size_t j = i; j < end; ++j) encodeBit(e, coded[j].bit, coded[j].context);
+      if (last) flushEncoder(e);
+      storeCoderState(&s.ctx, e);
+    } else {
+      reference::Encoder e{};
+      reference::loadCoderState(&s.ctx, e);
+      for (size_t j = i; j < end; ++j) reference::encodeBit(e, coded[j].bit, coded[j].context);
+      if (last) reference::flushEncoder(e);
+      reference::storeCoderState(&s.ctx, e);
+    }
+    if (last) break;
   }
-  uint64_t bitsRead() const { return bitsBefore(in.data(), coder.reader.pos, coder.reader.mask); }
+  EXPECT_FALSE(s.ctx.imageFailed);
+  if (grownTo) *grownTo = BlockSize(s.ctx.dataHandle);
+  return s.payload();
+}
+
+// Where a decoder stands after a step.
+struct Position {
+  ptrdiff_t offset;
+  uint8_t mask;
+  bool overrun;
+  int32_t range;
+  uint16_t codeValue;
+  bool operator==(const Position&) const = default;
 };
 
-Script playDecisions(const std::vector<Decision>& decisions) {
-  return [&decisions](ArithEncoder& e) {
-    for (const Decision& d : decisions) encodeBit(e, d.bit, d.context);
-  };
+std::ostream& operator<<(std::ostream& out, const Position& p) {
+  return out << "byte " << p.offset << " mask " << int(p.mask) << (p.overrun ? " overrun" : "") << " range "
+             << p.range << " code " << p.codeValue;
+}
+
+struct Decoded {
+  std::vector<unsigned> bits;
+  std::vector<Position> positions;
+};
+
+// Decodes one decision in each of `contexts` from an exact-size copy of the bytes, so that
+// the sanitizers see any read beyond them.
+Decoded decode(const Bytes& payload, const std::vector<int>& contexts, Coder coder, size_t step) {
+  std::vector<uint8_t> in(payload);
+  Workspace w;
+  w.ctx.bytePos = in.data();
+  w.ctx.dataEnd = in.data() + in.size();
+  startDecoder(&w.ctx);
+  Decoded out;
+  for (size_t i = 0, steps = 0; i < contexts.size(); i += step, ++steps) {
+    size_t end = std::min(contexts.size(), i + step);
+    if (fastStep(coder, steps)) {
+      ArithDecoder d;
+      loadCoderState(&w.ctx, d);
+      for (size_t j = i; j < end; ++j) out.bits.push_back(decodeBit(d, contexts[j]));
+      storeCoderState(&w.ctx, d);
+    } else {
+      reference::Decoder d{};
+      reference::loadCoderState(&w.ctx, d);
+      for (size_t j = i; j < end; ++j) out.bits.push_back(reference::decodeBit(d, contexts[j]));
+      reference::storeCoderState(&w.ctx, d);
+    }
+    out.positions.push_back({w.ctx.bytePos - in.data(), w.ctx.bitMask, w.ctx.streamOverrun, w.ctx.range, w.ctx.codeValue});
+  }
+  return out;
+}
+
+std::vector<int> contextsOf(const Decisions& decisions) {
+  std::vector<int> contexts;
+  for (const Decision& d : decisions) contexts.push_back(d.context);
+  return contexts;
+}
+
+std::vector<unsigned> bitsOf(const Decisions& decisions) {
+  std::vector<unsigned> bits;
+  for (const Decision& d : decisions) bits.push_back(d.bit);
+  return bits;
 }
 
 // Decisions in all contexts, with per-context odds from never 1 to always 1.
-std::vector<Decision> randomDecisions(uint32_t seed, size_t count) {
+Decisions randomDecisions(uint32_t seed, size_t count) {
   std::mt19937 rng(seed);
   std::vector<int> oddsOfOne(kContextCount);
   for (int& odds : oddsOfOne) {
     int pick = int(rng() % 6);
     odds = pick == 0 ? 0 : pick == 1 ? 1000 : int(rng() % 1001);
   }
-  std::vector<Decision> decisions(count);
+  Decisions decisions(count);
   for (Decision& d : decisions) {
     // A few contexts get most of the decisions, as in a real picture.
     d.context = rng() % 4 ? int(rng() % 8) : int(rng() % kContextCount);
@@ -102,11 +173,54 @@ std::vector<Decision> randomDecisions(uint32_t seed, size_t count) {
   return decisions;
 }
 
+Decisions repeated(int context, unsigned bit, size_t count) { return Decisions(count, Decision{context, bit}); }
+
+Decisions joined(std::initializer_list<Decisions> parts) {
+  Decisions all;
+  for (const Decisions& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// Streams that reach every path of the coder. The counted decisions set the probabilities;
+// coding others against them gives the improbable decisions that make long carries and long
+// runs of pending ones.
+struct StreamCase {
+  std::string name;
+  Decisions counted, coded;
+};
+
+std::vector<StreamCase> streamCases() {
+  std::vector<StreamCase> cases;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    Decisions d = randomDecisions(seed, 300 + seed * 2500);
+    cases.push_back({"random " + std::to_string(seed), d, d});
+  }
+  Decisions half;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 5000; ++i) half.push_back({0, unsigned(rng() % 2)});
+  cases.push_back({"even odds", half, half});
+  cases.push_back({"only zeros", repeated(0, 0, 3000), repeated(0, 0, 3000)});
+  cases.push_back({"only ones", repeated(5, 1, 3000), repeated(5, 1, 3000)});
+  cases.push_back({"nothing", {}, {}});
+  // P0 = 0xFFFF coded with 1s: every decision shifts out a long run of 1s.
+  cases.push_back({"improbable ones", repeated(9, 0, 100), repeated(9, 1, 4000)});
+  // P0 = 0 coded with 0s: the split is 1.
+  cases.push_back({"improbable zeros", repeated(3, 1, 100), repeated(3, 0, 2000)});
+  Decisions mixed = joined({repeated(9, 1, 300), randomDecisions(21, 2000), repeated(3, 0, 200), repeated(9, 1, 50),
+                            repeated(0, 0, 700), repeated(9, 1, 2000), randomDecisions(22, 500)});
+  cases.push_back({"improbable runs among others", joined({repeated(9, 0, 100), repeated(3, 1, 100), randomDecisions(21, 2000),
+                                                           randomDecisions(22, 500), repeated(0, 0, 700)}),
+                   mixed});
+  return cases;
+}
+
+constexpr size_t kWholeStream = size_t(1) << 30;
+
 // The decisions of one number or unary code as text over its contexts: '0', '1' or '-'.
-std::string codedPattern(const EncoderBench& bench, int base, int contexts) {
+std::string codedPattern(const Workspace& w, int base, int contexts) {
   std::string pattern;
   for (int i = 0; i < contexts; ++i) {
-    uint32_t z = bench.zeros[base + i], o = bench.ones[base + i];
+    uint32_t z = w.zeros[base + i], o = w.ones[base + i];
     EXPECT_LE(z + o, 1u) << "context " << base + i << " used twice";
     pattern += z ? '0' : o ? '1' : '-';
   }
@@ -136,26 +250,28 @@ TEST(ProbabilityEstimate, HalvesTheZeroCountBelowHalfAndScales) {
 }
 
 TEST(ProbabilityEstimate, FinishCountingPassWritesTheHeaderBigEndianAndBuildsTheSplits) {
-  EncoderBench bench;
-  bench.zeros[0] = 1, bench.ones[0] = 1;
-  bench.ones[3] = 7;
-  bench.zeros[127] = 3, bench.ones[127] = 1;
-  bench.beginCoding();
-  Bytes header = bench.payload();
+  EncodeSpace s(1024);
+  s.zeros[0] = 1, s.ones[0] = 1;
+  s.ones[3] = 7;
+  s.zeros[127] = 3, s.ones[127] = 1;
+  s.ctx.range = 0x1234;
+  s.ctx.low = 99;
+  finishCountingPass(&s.ctx);
+  Bytes header = s.payload();
   ASSERT_EQ(header.size(), kProbabilityHeaderBytes);
   for (int c = 0; c < kContextCount; ++c) {
     uint16_t expected = c == 0 ? 0x8000 : c == 3 ? 0x0000 : c == 127 ? 0xC000 : 0xFFFF;
     EXPECT_EQ(header[size_t(2 * c)], expected >> 8) << c;
     EXPECT_EQ(header[size_t(2 * c + 1)], expected & 0xFF) << c;
-    EXPECT_EQ(bench.probabilities[c], expected) << c;
+    EXPECT_EQ(s.probabilities[c], expected) << c;
   }
-  for (int row = 0; row < kSplitRows; ++row) EXPECT_EQ(bench.split[size_t(row * kContextCount + 3)], 1) << row;
+  for (int32_t range = 0x8000; range <= 0xFFFF; range += 0x80) EXPECT_EQ(splitFor(s.split.data(), range, 3), 1u) << range;
   // The coding pass starts afresh behind the header.
-  EXPECT_EQ(bench.coder.writer.mask, 0x80);
-  EXPECT_EQ(bench.coder.range, 0xFFFF);
-  EXPECT_EQ(bench.coder.low, 0u);
-  EXPECT_EQ(bench.coder.pendingOnes, 0);
-  EXPECT_EQ(bench.coder.pendingZero, 0u);
+  EXPECT_EQ(s.ctx.bitMask, 0x80);
+  EXPECT_EQ(s.ctx.range, 0xFFFF);
+  EXPECT_EQ(s.ctx.low, 0u);
+  EXPECT_EQ(s.ctx.pendingOnes, 0);
+  EXPECT_EQ(s.ctx.pendingZero, 0u);
 }
 
 TEST(SplitTable, HalfProbabilityAtTheRangeEnds) {
@@ -163,17 +279,17 @@ TEST(SplitTable, HalfProbabilityAtTheRangeEnds) {
   probabilities[5] = 0x8000;
   std::vector<uint16_t> split(kSplitTableEntries);
   buildSplitTable(probabilities.data(), split.data());
-  EXPECT_EQ(splitFor(split.data(), 0xFFFF, 5), 255 * 128);
-  for (int32_t range = 0x8000; range < 0x8100; ++range) EXPECT_EQ(splitFor(split.data(), range, 5), 128 * 128) << range;
-  EXPECT_EQ(splitFor(split.data(), 0x8100, 5), 129 * 128);
+  EXPECT_EQ(splitFor(split.data(), 0xFFFF, 5), 255u * 128);
+  for (int32_t range = 0x8000; range < 0x8100; ++range) EXPECT_EQ(splitFor(split.data(), range, 5), 128u * 128) << range;
+  EXPECT_EQ(splitFor(split.data(), 0x8100, 5), 129u * 128);
   // Neither part of the interval is ever empty, whatever the probability.
   for (uint32_t p0 : {0u, 1u, 0x7FFFu, 0xFFFEu, 0xFFFFu}) {
     probabilities[0] = uint16_t(p0);
     buildSplitTable(probabilities.data(), split.data());
     for (int32_t range = 0x8000; range <= 0xFFFF; range += 0xFF) {
-      uint16_t s = splitFor(split.data(), range, 0);
-      EXPECT_GE(s, 1);
-      EXPECT_GE(range - s, 1);
+      uint32_t s = splitFor(split.data(), range, 0);
+      EXPECT_GE(s, 1u);
+      EXPECT_GE(uint32_t(range) - s, 1u);
     }
   }
 }
@@ -191,100 +307,203 @@ TEST(EncodedBytes, WorkedExamples) {
       {"three quarters", 3, 1, {1, 1, 1, 1, 1, 1, 1, 1}, {0xFF, 0xFD, 0xEC, 0x00}},
   };
   for (const Case& c : cases) {
-    EncoderBench bench;
-    bench.zeros[0] = c.zeros;
-    bench.ones[0] = c.ones;
-    bench.beginCoding();
-    for (unsigned bit : c.bits) encodeBit(bench.coder, bit, 0);
-    flushEncoder(bench.coder);
-    Bytes payload = bench.payload();
+    Decisions counted = joined({repeated(0, 0, c.zeros), repeated(0, 1, c.ones)});
+    Decisions coded;
+    for (unsigned bit : c.bits) coded.push_back({0, bit});
+    Bytes payload = encode(counted, coded, Coder::Fast, kWholeStream);
     ASSERT_EQ(payload.size(), kProbabilityHeaderBytes + c.expected.size()) << c.name;
     EXPECT_EQ(Bytes(payload.begin() + kProbabilityHeaderBytes, payload.end()), c.expected) << c.name;
 
-    DecoderBench decoder(payload);
-    for (unsigned bit : c.bits) EXPECT_EQ(decodeBit(decoder.coder, 0), bit) << c.name;
-    EXPECT_FALSE(decoder.coder.reader.overrun) << c.name;
+    Decoded decoded = decode(payload, contextsOf(coded), Coder::Fast, kWholeStream);
+    EXPECT_EQ(decoded.bits, c.bits) << c.name;
+    EXPECT_FALSE(decoded.positions.back().overrun) << c.name;
   }
 }
 
 TEST(EncodedBytes, CountingPassCountsAndWritesNothing) {
-  EncoderBench bench;
-  for (unsigned bit : {1u, 0u, 0u, 1u, 1u}) encodeBit(bench.coder, bit, 42);
-  EXPECT_EQ(bench.zeros[42], 2u);
-  EXPECT_EQ(bench.ones[42], 3u);
-  EXPECT_EQ(bench.coder.writer.pos, bench.out.data());
-  EXPECT_EQ(bench.coder.range, 0xFFFF);
-  EXPECT_EQ(bench.coder.low, 0u);
+  EncodeSpace s(64);
+  DecisionCounter counter;
+  loadCoderState(&s.ctx, counter);
+  for (unsigned bit : {1u, 0u, 0u, 1u, 1u}) encodeBit(counter, bit, 42);
+  EXPECT_EQ(s.zeros[42], 2u);
+  EXPECT_EQ(s.ones[42], 3u);
+  EXPECT_EQ(s.ctx.bytePos, s.ctx.data);
+  EXPECT_EQ(s.payload(), Bytes{});
 }
 
-TEST(EncodedBytes, RandomDecisionsRoundTripAndTheDecoderReadsExactlyWhatWasWritten) {
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
-    std::vector<Decision> decisions = randomDecisions(seed, 200 + seed * 150);
-    EncoderBench bench;
-    Bytes payload = bench.encode(playDecisions(decisions));
-    DecoderBench decoder(payload);
-    for (size_t i = 0; i < decisions.size(); ++i)
-      ASSERT_EQ(decodeBit(decoder.coder, decisions[i].context), decisions[i].bit) << "seed " << seed << " decision " << i;
-    EXPECT_FALSE(decoder.coder.reader.overrun) << seed;
-    EXPECT_EQ(decoder.bitsRead(), bench.bitsWritten()) << seed;
-    // The unwritten low bits of the last byte are 0.
-    if (bench.coder.writer.mask != 0x80) {
-      EXPECT_EQ(payload.back() & (bench.coder.writer.mask * 2 - 1), 0) << seed;
+// The library's coder and the reference write the same bytes for every stream, however
+// the stream is cut into steps and whichever coder runs each step, and into an image that
+// must grow at every few bytes as well as into one that never has to.
+TEST(FastAndReferenceCoders, WriteTheSameBytes) {
+  for (const StreamCase& c : streamCases()) {
+    Bytes expected = encode(c.counted, c.coded, Coder::Reference, kWholeStream);
+    for (size_t step : {size_t(1), size_t(3), size_t(64), kWholeStream}) {
+      for (Coder coder : {Coder::Fast, Coder::Alternating}) {
+        for (size_t capacity : {size_t(1), size_t(1) << 16}) {
+          EXPECT_EQ(encode(c.counted, c.coded, coder, step, capacity), expected)
+              << c.name << ", step " << step << (coder == Coder::Fast ? ", fast" : ", alternating") << ", capacity "
+              << capacity;
+        }
+      }
     }
   }
 }
 
-TEST(EncodedBytes, RegistersSurviveAStoreAndLoadBetweenEveryDecision) {
-  std::vector<Decision> decisions = randomDecisions(77, 3000);
-  EncoderBench whole;
-  Bytes expected = whole.encode(playDecisions(decisions));
+// The image grows at the same points for both, wherever its end falls among the first
+// words of the stream.
+TEST(FastAndReferenceCoders, GrowTheImageAtTheSamePoints) {
+  std::mt19937 rng(31);
+  Decisions d;
+  for (int i = 0; i < 3000; ++i) d.push_back({int(rng() % 3), unsigned(rng() % 2)});
+  for (size_t capacity = 250; capacity <= 300; ++capacity) {
+    for (size_t step : {size_t(50), kWholeStream}) {
+      size_t fastCapacity = 0, referenceCapacity = 0;
+      Bytes expected = encode(d, d, Coder::Reference, step, capacity, &referenceCapacity);
+      EXPECT_EQ(encode(d, d, Coder::Fast, step, capacity, &fastCapacity), expected) << capacity;
+      EXPECT_EQ(fastCapacity, referenceCapacity) << capacity;
+    }
+  }
+}
 
-  // The same run, with the coder put away in a context and taken out again around every
-  // decision, as row steps do.
-  EncoderBench bench;
-  CodecContext ctx{};
-  ctx.bytePos = bench.out.data();
-  ctx.dataEnd = bench.out.data() + bench.out.size();
-  ctx.bitMask = 0x80;
-  ctx.zeroCounts = bench.zeros;
-  ctx.oneCounts = bench.ones;
-  ctx.zeroProbabilities = bench.probabilities;
-  ctx.splitTable = bench.split.data();
-  auto stepwise = [&](const std::function<void(ArithEncoder&)>& step) {
-    ArithEncoder coder;
-    loadCoderState(&ctx, coder);
-    step(coder);
-    storeCoderState(&ctx, coder);
+// Row steps hand over any state of the registers: a started byte, a held-back zero or none,
+// few or very many pending ones. A carry may turn the held-back zero into a 1, but a state
+// without one has low + range within 0x10000, as in every real run: no carry can come.
+TEST(FastAndReferenceCoders, ContinueFromAnyRowStepState) {
+  struct State {
+    uint8_t mask;
+    uint32_t pendingZero;
+    int32_t pendingOnes;
+    uint32_t low;
+    int32_t range;
   };
-  stepwise([](ArithEncoder& e) { startEncoder(e); });
-  for (uint8_t pass : {uint8_t(kCountingPass), uint8_t(kCodingPass)}) {
-    ctx.passMode = pass;
-    if (pass == kCodingPass) stepwise([](ArithEncoder& e) { finishCountingPass(e); });
-    for (const Decision& d : decisions) stepwise([&d](ArithEncoder& e) { encodeBit(e, d.bit, d.context); });
+  const State states[] = {
+      {0x80, 0, 0, 0, 0xFFFF},       {0x10, 1, 0, 0xF234, 0xA000},  {0x01, 1, 7, 0xFFFF, 0x8001},
+      {0x40, 1, 32, 0xE100, 0xFEFF}, {0x80, 1, 33, 0x8000, 0x8000}, {0x02, 1, 5000, 0xF000, 0xFFFF},
+      {0x80, 1, 90, 0x1000, 0x9000}, {0x80, 0, 31, 0x0100, 0xFEFF}, {0x08, 0, 100, 0, 0xFFFF},
+      {0x80, 0, 40000, 0x7000, 0x9000},
+  };
+  Decisions d = joined({randomDecisions(41, 700), repeated(9, 1, 40), randomDecisions(42, 700)});
+  for (const State& st : states) {
+    Bytes results[2];
+    for (Coder coder : {Coder::Fast, Coder::Reference}) {
+      EncodeSpace s(64);
+      s.zeros[9] = 100;
+      for (const Decision& x : d) ++(x.bit ? s.ones : s.zeros)[x.context];
+      finishCountingPass(&s.ctx);
+      // Some bits already stand in the started byte.
+      *s.ctx.bytePos = uint8_t(0xA5 & ~(2 * st.mask - 1));
+      s.ctx.bitMask = st.mask;
+      s.ctx.pendingZero = st.pendingZero;
+      s.ctx.pendingOnes = st.pendingOnes;
+      s.ctx.low = st.low;
+      s.ctx.range = st.range;
+      for (size_t i = 0; i < d.size(); i += 100) {
+        bool last = i + 100 >= d.size();
+        if (coder == Coder::Fast) {
+          ArithEncoder e;
+          loadCoderState(&s.ctx, e);
+          for (size_t j = i; j < std::min(d.size(), i + 100); ++j) encodeBit(e, d[j].bit, d[j].context);
+          if (last) flushEncoder(e);
+          storeCoderState(&s.ctx, e);
+        } else {
+          reference::Encoder e{};
+          reference::loadCoderState(&s.ctx, e);
+          e.passMode = kCodingPass;
+          for (size_t j = i; j < std::min(d.size(), i + 100); ++j) reference::encodeBit(e, d[j].bit, d[j].context);
+          if (last) reference::flushEncoder(e);
+          reference::storeCoderState(&s.ctx, e);
+        }
+      }
+      results[coder == Coder::Fast ? 0 : 1] = s.payload();
+    }
+    EXPECT_EQ(results[0], results[1]) << "mask " << int(st.mask) << ", pending zero " << st.pendingZero << ", pending ones "
+                                      << st.pendingOnes;
   }
-  stepwise([](ArithEncoder& e) { flushEncoder(e); });
-  size_t used = size_t(ctx.bytePos - bench.out.data()) + (ctx.bitMask != 0x80 ? 1 : 0);
-  EXPECT_EQ(Bytes(bench.out.begin(), bench.out.begin() + long(used)), expected);
+}
 
-  Bytes in = expected;
-  CodecContext dctx{};
-  uint16_t probabilities[kContextCount];
-  std::vector<uint16_t> split(kSplitTableEntries);
-  dctx.bytePos = in.data();
-  dctx.dataEnd = in.data() + in.size();
-  dctx.bitMask = 0x80;
-  dctx.zeroProbabilities = probabilities;
-  dctx.splitTable = split.data();
-  ArithDecoder d;
-  loadCoderState(&dctx, d);
-  startDecoder(d);
-  storeCoderState(&dctx, d);
-  for (size_t i = 0; i < decisions.size(); ++i) {
-    loadCoderState(&dctx, d);
-    ASSERT_EQ(decodeBit(d, decisions[i].context), decisions[i].bit) << i;
-    storeCoderState(&dctx, d);
+// Both decoders read back the coded decisions and stand at the same bit after every step;
+// at the end they have read exactly the bits that were written.
+TEST(FastAndReferenceCoders, DecodeTheSameDecisionsAtTheSamePositions) {
+  for (const StreamCase& c : streamCases()) {
+    Bytes payload = encode(c.counted, c.coded, Coder::Reference, kWholeStream);
+    std::vector<int> contexts = contextsOf(c.coded);
+    for (size_t step : {size_t(1), size_t(7), kWholeStream}) {
+      Decoded expected = decode(payload, contexts, Coder::Reference, step);
+      ASSERT_EQ(expected.bits, bitsOf(c.coded)) << c.name;
+      for (Coder coder : {Coder::Fast, Coder::Alternating}) {
+        Decoded decoded = decode(payload, contexts, coder, step);
+        EXPECT_EQ(decoded.bits, expected.bits) << c.name << ", step " << step;
+        EXPECT_EQ(decoded.positions, expected.positions) << c.name << ", step " << step;
+      }
+    }
   }
-  EXPECT_FALSE(dctx.streamOverrun);
+}
+
+// A payload cut short, or no payload at all: the same decisions, the same overrun at the
+// same step, and no read beyond the bytes.
+TEST(FastAndReferenceCoders, AgreeOnTruncatedAndGarbageInput) {
+  std::vector<Bytes> inputs;
+  for (const StreamCase& c : streamCases()) {
+    Bytes payload = encode(c.counted, c.coded, Coder::Reference, kWholeStream);
+    for (size_t keep : {size_t(0), size_t(1), size_t(255), size_t(256), size_t(257), size_t(260), payload.size() / 2,
+                        payload.size() - 1})
+      if (keep < payload.size()) inputs.emplace_back(payload.begin(), payload.begin() + long(keep));
+  }
+  std::mt19937 rng(5);
+  for (size_t size : {size_t(300), size_t(1000)})
+    for (int fill = 0; fill < 3; ++fill) {
+      Bytes bytes(size);
+      for (uint8_t& b : bytes) b = fill == 0 ? 0x00 : fill == 1 ? 0xFF : uint8_t(rng());
+      inputs.push_back(bytes);
+    }
+  std::vector<int> contexts(6000);
+  for (int& c : contexts) c = int(rng() % kContextCount);
+  size_t overran = 0;
+  for (const Bytes& in : inputs) {
+    for (size_t step : {size_t(1), size_t(13), kWholeStream}) {
+      Decoded expected = decode(in, contexts, Coder::Reference, step);
+      overran += expected.positions.back().overrun ? 1 : 0;
+      for (Coder coder : {Coder::Fast, Coder::Alternating}) {
+        Decoded decoded = decode(in, contexts, coder, step);
+        EXPECT_EQ(decoded.bits, expected.bits) << in.size() << " bytes, step " << step;
+        EXPECT_EQ(decoded.positions, expected.positions) << in.size() << " bytes, step " << step;
+      }
+    }
+  }
+  // Most of them run out, some at the very start.
+  EXPECT_GT(overran, inputs.size() * 3 * 3 / 4);
+}
+
+TEST(FastAndReferenceCoders, StayInsideAnImageThatCannotGrow) {
+  // No memory block behind the image: the writers must flag the failure and keep to its bytes.
+  for (Coder coder : {Coder::Fast, Coder::Reference}) {
+    Bytes image(300);
+    Workspace w;
+    w.ctx.data = w.ctx.bytePos = image.data();
+    w.ctx.dataEnd = image.data() + image.size();
+    w.zeros[9] = 100;
+    startEncoder(&w.ctx);
+    finishCountingPass(&w.ctx);
+    for (int step = 0; step < 50; ++step) {
+      if (coder == Coder::Fast) {
+        ArithEncoder e;
+        loadCoderState(&w.ctx, e);
+        for (int i = 0; i < 100; ++i) encodeBit(e, 1, 9);
+        if (step == 49) flushEncoder(e);
+        storeCoderState(&w.ctx, e);
+      } else {
+        reference::Encoder e{};
+        reference::loadCoderState(&w.ctx, e);
+        e.passMode = kCodingPass;
+        for (int i = 0; i < 100; ++i) reference::encodeBit(e, 1, 9);
+        if (step == 49) reference::flushEncoder(e);
+        reference::storeCoderState(&w.ctx, e);
+      }
+    }
+    EXPECT_TRUE(w.ctx.imageFailed);
+    EXPECT_GE(w.ctx.bytePos, image.data());
+    EXPECT_LT(w.ctx.bytePos, image.data() + image.size());
+  }
 }
 
 TEST(NumberCode, DecisionsPerValue) {
@@ -300,67 +519,56 @@ TEST(NumberCode, DecisionsPerValue) {
       {127, "00000001", "0000000"}, {254, "00000001", "1111111"}, {255, "00000000", "-------"},
   };
   for (const Case& c : cases) {
-    EncoderBench bench;
-    encodeNumber(bench.coder, c.value, 17);
-    EXPECT_EQ(codedPattern(bench, 17, 15), std::string(c.prefix) + c.suffix) << int(c.value);
-    EXPECT_EQ(codedPattern(bench, 17 + 15, 1), "-") << "nothing beyond base + 14";
+    Workspace w;
+    DecisionCounter counter;
+    loadCoderState(&w.ctx, counter);
+    encodeNumber(counter, c.value, 17);
+    EXPECT_EQ(codedPattern(w, 17, 15), std::string(c.prefix) + c.suffix) << int(c.value);
+    EXPECT_EQ(codedPattern(w, 17 + 15, 1), "-") << "nothing beyond base + 14";
   }
 }
 
 TEST(UnaryCode, DecisionsPerCount) {
   const char* expected[] = {"1----", "01---", "001--", "0001-", "00001", "00000"};
   for (unsigned n = 0; n <= 5; ++n) {
-    EncoderBench bench;
-    encodeUnary(bench.coder, n, 92, 5);
-    EXPECT_EQ(codedPattern(bench, 92, 6), std::string(expected[n]) + "-") << n;
+    Workspace w;
+    DecisionCounter counter;
+    loadCoderState(&w.ctx, counter);
+    encodeUnary(counter, n, 92, 5);
+    EXPECT_EQ(codedPattern(w, 92, 6), std::string(expected[n]) + "-") << n;
   }
 }
 
 TEST(NumberCode, EveryValueAndCountRoundTrips) {
-  auto script = [](ArithEncoder& e) {
+  auto script = [](auto& sink) {
     for (unsigned v = 0; v <= 255; ++v) {
-      encodeNumber(e, uint8_t(v), 32);
-      encodeUnary(e, v % 6, 80, 5);
+      encodeNumber(sink, uint8_t(v), 32);
+      encodeUnary(sink, v % 6, 80, 5);
     }
   };
-  EncoderBench bench;
-  Bytes payload = bench.encode(script);
-  DecoderBench decoder(payload);
+  EncodeSpace s(4096);
+  startEncoder(&s.ctx);
+  DecisionCounter counter;
+  loadCoderState(&s.ctx, counter);
+  script(counter);
+  finishCountingPass(&s.ctx);
+  ArithEncoder e;
+  loadCoderState(&s.ctx, e);
+  script(e);
+  flushEncoder(e);
+  storeCoderState(&s.ctx, e);
+
+  Bytes in = s.payload();
+  Workspace w;
+  w.ctx.bytePos = in.data();
+  w.ctx.dataEnd = in.data() + in.size();
+  startDecoder(&w.ctx);
+  ArithDecoder d;
+  loadCoderState(&w.ctx, d);
   for (unsigned v = 0; v <= 255; ++v) {
-    EXPECT_EQ(decodeNumber(decoder.coder, 32), v);
-    EXPECT_EQ(decodeUnary(decoder.coder, 80, 5), v % 6);
+    EXPECT_EQ(decodeNumber(d, 32), v);
+    EXPECT_EQ(decodeUnary(d, 80, 5), v % 6);
   }
-  EXPECT_FALSE(decoder.coder.reader.overrun);
-}
-
-TEST(DamagedStreams, DecoderStaysInsideShortOrGarbageBytes) {
-  std::mt19937 rng(5);
-  for (size_t size : {size_t(0), size_t(1), size_t(2), size_t(255), size_t(300), size_t(1000)}) {
-    for (int fill = 0; fill < 3; ++fill) {
-      Bytes bytes(size);
-      for (uint8_t& b : bytes) b = fill == 0 ? 0x00 : fill == 1 ? 0xFF : uint8_t(rng());
-      // An exact-size heap copy, so that a read past it is caught by the sanitizers.
-      DecoderBench decoder(bytes);
-      for (int i = 0; i < 20000; ++i) {
-        int context = int(rng() % kContextCount);
-        decodeBit(decoder.coder, context);
-        ASSERT_GE(decoder.coder.range, kHalfRange);
-        ASSERT_LE(decoder.coder.range, kFullRange);
-      }
-      EXPECT_LE(decoder.coder.reader.pos, decoder.in.data() + decoder.in.size());
-      EXPECT_TRUE(decoder.coder.reader.overrun) << size;
-    }
-  }
-}
-
-TEST(DamagedStreams, EncoderOutputThatCannotGrowStaysInsideTheImage) {
-  // No owner to grow the image: the writer must flag the failure and stay in its bytes.
-  EncoderBench bench(300);
-  for (int i = 0; i < 100; ++i) encodeBit(bench.coder, 0, 9);
-  bench.beginCoding();
-  for (int i = 0; i < 5000; ++i) encodeBit(bench.coder, 1, 9);
-  flushEncoder(bench.coder);
-  EXPECT_TRUE(bench.coder.writer.failed);
-  EXPECT_GE(bench.coder.writer.pos, bench.out.data());
-  EXPECT_LT(bench.coder.writer.pos, bench.out.data() + bench.out.size());
+  storeCoderState(&w.ctx, d);
+  EXPECT_FALSE(w.ctx.streamOverrun);
 }

@@ -1,10 +1,10 @@
 // What only the Z5SS encoder decides — chain claims, cache hits — and the agreement of its
 // two passes, seen by stepping a real save one state at a time.
 #include "codec/blocks/arith_coder.h"
-#include "codec/blocks/ss_encoder.h"
 #include "codec/blocks/ss_model.h"
 #include "codec/driver.h"
 #include "codec/run.h"
+#include "tests/codec/reference_rows.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +173,7 @@ TEST(ColourCacheCoding, HitMovesTheColourToTheFront) {
 }
 
 // The decisions counted per context in the first pass equal those that the second pass
-// codes, and the header holds the probabilities of exactly those.
+// codes, read back from the saved file, and the header holds the probabilities of exactly those.
 TEST(TwoPasses, CodingPassMakesExactlyTheCountedDecisions) {
   struct Case {
     const char* name;
@@ -196,29 +196,32 @@ TEST(TwoPasses, CodingPassMakesExactlyTheCountedDecisions) {
       counted.push_back(save.ctx->zeroCounts[i]);
       counted.push_back(save.ctx->oneCounts[i]);
     }
-    StepCodec(save.ctx);
-    ASSERT_EQ(save.ctx->state, kSaveSecondPass) << c.name;
-    std::vector<uint32_t> coded(2 * kContextCount);
-    save.ctx->passMode = kCodingPass;
-    while (save.ctx->rowsDone < save.ctx->height) {
-      ArithEncoder coder;
-      loadCoderState(save.ctx, coder);
-      coder.codedTally = coded.data();
-      encodeRowSteps(save.ctx, coder);
-      storeCoderState(save.ctx, coder);
-    }
-    EXPECT_EQ(coded, counted) << c.name;
     ASSERT_EQ(save.finish(), kResultOk) << c.name;
+
+    // A decoder makes exactly the decisions that were coded; the plain one counts them.
+    std::vector<uint32_t> coded(2 * kContextCount);
+    gReferenceTally = coded.data();
+    LoadInfo info{};
+    CodecContext* load = CreateLoadContext(save.savedPath().c_str(), &info, kFlagSynchronous, nullptr);
+    while (load->state != kStateDone) {
+      StepCodec(load);
+      if (load->state == kLoadDecodeRow) load->rowCoder = referenceDecodeRow;
+    }
+    ReleaseContext(load);
+    gReferenceTally = nullptr;
+    EXPECT_EQ(coded, counted) << c.name;
+    std::vector<PixelWord> expected = PicturePixels(save.picture);
+    if (c.depth == 15)
+      for (PixelWord& p : expected) p &= 0xF8F8F8u;
+    EXPECT_EQ(PicturePixels(info.picture), expected) << c.name;
+    FreeGlobalBlock(info.picture);
+    FreeGlobalBlock(info.comment);
 
     Bytes payload = SavedPayload(ReadFileBytes(save.savedPath()));
     ASSERT_GE(payload.size(), kProbabilityHeaderBytes) << c.name;
     for (int i = 0; i < kContextCount; ++i)
       EXPECT_EQ(ReadBigEndian16(&payload[size_t(2 * i)]), estimateZeroProbability(coded[size_t(2 * i)], coded[size_t(2 * i + 1)]))
           << c.name << " context " << i;
-    std::vector<PixelWord> expected = PicturePixels(save.picture);
-    if (c.depth == 15)
-      for (PixelWord& p : expected) p &= 0xF8F8F8u;
-    EXPECT_EQ(loadPixels(save.savedPath()), expected) << c.name;
   }
 }
 

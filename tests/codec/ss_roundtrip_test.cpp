@@ -2,6 +2,7 @@
 // blocks, damaged and hostile payloads, and a quit in the middle of the coding pass.
 #include "codec/blocks/arith_coder.h"
 #include "codec/blocks/ss_model.h"
+#include "codec/context.h"
 #include "codec/zag5.h"
 #include "platform/message_queue.h"
 #include "platform/ticks.h"
@@ -195,24 +196,31 @@ TEST_F(SsFiles, GarbagePayloadsStayInsideTheirBuffers) {
 
 namespace {
 // A payload with exactly the decisions a script makes: both passes over it, then the flush.
-Bytes scriptedPayload(const std::function<void(ArithEncoder&)>& script) {
+template <typename Script>
+Bytes scriptedPayload(const Script& script) {
   Bytes out(4096);
   uint32_t zeros[kContextCount] = {}, ones[kContextCount] = {};
   uint16_t probabilities[kContextCount] = {};
   std::vector<uint16_t> split(kSplitTableEntries);
-  ArithEncoder coder{};
-  coder.writer = BitWriter{out.data(), out.data() + out.size(), 0x80, false, nullptr};
-  coder.zeroProbabilities = probabilities;
-  coder.splitTable = split.data();
-  coder.zeroCounts = zeros;
-  coder.oneCounts = ones;
-  startEncoder(coder);
-  script(coder);
-  finishCountingPass(coder);
-  coder.passMode = kCodingPass;
+  CodecContext ctx{};
+  ctx.data = ctx.bytePos = out.data();
+  ctx.dataEnd = out.data() + out.size();
+  ctx.bitMask = 0x80;
+  ctx.zeroCounts = zeros;
+  ctx.oneCounts = ones;
+  ctx.zeroProbabilities = probabilities;
+  ctx.splitTable = split.data();
+  startEncoder(&ctx);
+  DecisionCounter counter;
+  loadCoderState(&ctx, counter);
+  script(counter);
+  finishCountingPass(&ctx);
+  ArithEncoder coder;
+  loadCoderState(&ctx, coder);
   script(coder);
   flushEncoder(coder);
-  out.resize(size_t(coder.writer.pos - out.data()) + (coder.writer.mask != 0x80 ? 1 : 0));
+  storeCoderState(&ctx, coder);
+  out.resize(size_t(ctx.bytePos - out.data()) + (ctx.bitMask != 0x80 ? 1 : 0));
   return out;
 }
 }
@@ -221,7 +229,7 @@ Bytes scriptedPayload(const std::function<void(ArithEncoder&)>& script) {
 // steps out of the row. The decoder reads the index as 30 (the last used entry), the code
 // as 31, and drops the chain claims.
 TEST_F(SsFiles, OutOfRangeCodesAreClampedAndOutOfRowChainsDropped) {
-  Bytes payload = scriptedPayload([](ArithEncoder& e) {
+  Bytes payload = scriptedPayload([](auto& e) {
     // Row 0, column 0: a change pixel with an explicit colour, green coded 255.
     encodeBit(e, 1, 0);
     encodeBit(e, 1, kHitAfterExplicitContext);

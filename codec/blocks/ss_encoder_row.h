@@ -1,0 +1,137 @@
+// The Z5SS encoder's row step over any decision sink with the operations of arith_coder.h:
+// the counting pass runs it over DecisionCounter, the coding pass over ArithEncoder, and
+// tests also over a plain reference coder. One body for all keeps the passes in agreement.
+#pragma once
+#include "codec/blocks/arith_coder.h"
+#include "codec/blocks/ss_model.h"
+#include "codec/rows.h"
+
+#include <cstring>
+
+namespace ss {
+constexpr int8_t kChangeFlag = 1;
+
+// The first of entries 0 to 30 that holds the colour, or -1. Entry 31 is never written and
+// must not be hit.
+inline int findInBucket(const PixelWord* bucket, PixelWord colour) {
+#if defined(__SSE2__)
+  // Most colours of a photograph miss: all 31 compares at once, then the first hit.
+  __m128i wanted = _mm_set1_epi32(int(colour));
+  uint32_t hits = 0;
+  for (int i = 0; i < 8; ++i) {
+    __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket + 4 * i)), wanted);
+    hits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(equal))) << (4 * i);
+  }
+  hits &= (1u << (kLastCacheIndex + 1)) - 1;
+  return hits ? __builtin_ctz(hits) : -1;
+#else
+  for (unsigned i = 0; i <= kLastCacheIndex; ++i)
+    if (bucket[i] == colour) return int(i);
+  return -1;
+#endif
+}
+
+template <typename Sink>
+ZAG5_INLINE void encodeColour(Sink& sink, PixelWord* cache, PixelWord above, PixelWord colour, PixelWord left,
+                              int& hitContext, const ComponentDepth& d) {
+  PixelWord* bucket = bucketFor(cache, above);
+  int hit = findInBucket(bucket, colour);
+  if (hit >= 0) {
+    moveToFront(bucket, unsigned(hit));
+    encodeBit(sink, 0, hitContext);
+    hitContext = kHitAfterHitContext;
+    encodeNumber(sink, uint8_t(hit), kCacheIndexBase);
+    return;
+  }
+  pushFront(bucket, colour);
+  encodeBit(sink, 1, hitContext);
+  hitContext = kHitAfterExplicitContext;
+  Components a = averageComponents(above, left, d);
+  Components c = splitComponents(colour, d);
+  encodeNumber(sink, uint8_t(foldEncode(a.green, c.green, d.max)), kGreenBase);
+  int predictedRed = predictAfterGreen(a.red, c.green, a.green, d.max);
+  encodeNumber(sink, uint8_t(foldEncode(predictedRed, c.red, d.max)), kRedBase);
+  int predictedBlue = predictAfterGreen(a.blue, c.green, a.green, d.max);
+  encodeNumber(sink, uint8_t(foldEncode(predictedBlue, c.blue, d.max)), kBlueBase);
+}
+
+// The chain step at column x: the change pixel of the next row that carries the colour on,
+// by preference at offset 0, -1, +1, -2, +2, is claimed.
+struct ChainRows {
+  const PixelWord* current;
+  const int8_t* currentFlags;
+  const PixelWord* next;
+  int8_t* nextFlags;
+  int32_t width;
+};
+
+ZAG5_INLINE unsigned chooseChainStep(const ChainRows& r, int32_t x, PixelWord colour) {
+  auto qualifies = [&](int32_t c) { return r.nextFlags[c] == kChangeFlag && r.next[c] == colour; };
+  // A pixel of this row with the same colour that still makes its own step.
+  auto carriesColour = [&](int32_t c) { return r.currentFlags[c] != 0 && r.current[c] == colour; };
+  if (qualifies(x)) return 1;
+  if (x > 0 && qualifies(x - 1)) return 2;
+  if (x < r.width - 1 && qualifies(x + 1)) return 3;
+  if (x > 1 && qualifies(x - 2)) return 4;
+  // Column x + 2 is left to the pixel at x + 2 or x + 3, which reaches it by a cheaper step.
+  if (x < r.width - 2 && qualifies(x + 2) && !carriesColour(x + 2) && !(x < r.width - 3 && carriesColour(x + 3)))
+    return 5;
+  return 0;
+}
+
+template <typename Sink>
+void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
+  // The registers stay in a local of this step, where no pixel or count store can reach them.
+  Sink s = sink;
+  int32_t width = ctx->width;
+  const PixelWord* above = ctx->pixelRows[0];
+  ChainRows rows{ctx->pixelRows[1], ctx->flagRows[0], ctx->pixelRows[2], ctx->flagRows[1], width};
+  const PixelWord* current = rows.current;
+  const int8_t* flags = rows.currentFlags;
+  uint8_t* counts = ctx->neighbourRows[0];
+  uint8_t* nextCounts = ctx->neighbourRows[1];
+  uint8_t* afterNextCounts = ctx->neighbourRows[2];
+  PixelWord* cache = ctx->colourCache;
+  PixelWord colour = ctx->currentColour;
+  int hitContext = ctx->hitContext;
+  bool chains = ctx->rowsDone < ctx->height - 1;
+
+  for (int32_t x = 0; x < width; ++x) {
+    int8_t flag = flags[x];
+    if (flag == kChangeFlag) {
+      addNeighbourCounts(counts, nextCounts, afterNextCounts, x);
+      encodeBit(s, 1, counts[x]);
+      colour = current[x];
+      PixelWord left = x > 0 ? current[x - 1] : above[width - 1];
+      encodeColour(s, cache, above[x], colour, left, hitContext, d);
+    } else if (flag < 0) {
+      colour = current[x];
+    } else {
+      encodeBit(s, 0, counts[x]);
+      continue;
+    }
+    if (!chains) continue;
+    unsigned n = chooseChainStep(rows, x, colour);
+    if (n) rows.nextFlags[x + kChainOffsets[n]] = int8_t(-int(n));
+    int k = flag == kChangeFlag ? 0 : -flag;
+    encodeUnary(s, n, chainBase(k), kChainLimit);
+  }
+  if (width > 0) ctx->column = width - 1;
+  ctx->currentColour = colour;
+  ctx->hitContext = int16_t(hitContext);
+  sink = s;
+}
+}
+
+// One row of the picture in either pass, then the window moved on.
+template <typename Sink>
+void encodeRowSteps(CodecContext* ctx, Sink& sink) {
+  ss::encodePixels(ctx, sink, RunDepth(ctx) == 15 ? kDepth15 : kDepth24);
+  ++ctx->rowsDone;
+  RotatePixelRows(ctx);
+  LoadPictureRow(ctx, 3, ctx->rowsDone + 2);
+  RotateFlagRows(ctx);
+  MarkChanges(ctx, 2, 3);
+  RotateNeighbourRows(ctx);
+  std::memset(ctx->neighbourRows[2], 0, size_t(ctx->width));
+}
