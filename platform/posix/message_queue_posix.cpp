@@ -53,11 +53,15 @@ void WaitForMessage(uint32_t milliseconds) {
 
 uint32_t RegisterMessageName(const char* name) {
   if (!name || !*name) return 0;
+  // Names are told apart without regard to letter case, as the system does.
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   std::lock_guard<std::mutex> guard(namesLock);
-  auto found = names.find(name);
+  auto found = names.find(key);
   if (found != names.end()) return found->second;
   if (nextName > 0xFFFF) return 0;
-  return names[name] = nextName++;
+  return names[key] = nextName++;
 }
 
 void PostQuit(int exitCode) {

@@ -35,6 +35,7 @@ TEST_F(MessageQueueTest, RegisteredNamesMapToStableDistinctIds) {
   EXPECT_NE(pause, other);
   EXPECT_EQ(RegisterMessageName("ZAG5PAUSE"), pause);
   EXPECT_EQ(RegisterMessageName("ZAG5PLATFORMTEST"), other);
+  EXPECT_EQ(RegisterMessageName("zag5Pause"), pause) << "letter case does not tell names apart";
   // Registered ids never collide with the fixed message numbers.
   EXPECT_GE(pause, 0xC000u);
   EXPECT_LE(pause, 0xFFFFu);
