@@ -7,6 +7,25 @@
 namespace {
 constexpr uint32_t kBiRgb = 0;
 
+// Row copies move whole words; on a little-endian host a word is its bytes as they lie.
+inline uint32_t loadLe32(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+#else
+  return ReadLe32(p);
+#endif
+}
+
+inline void storeLe32(uint8_t* p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &v, 4);
+#else
+  WriteLe32(p, v);
+#endif
+}
+
 bool SupportedDepth(uint32_t bitCount) {
   return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
          bitCount == 32;
@@ -124,7 +143,16 @@ void SetDibRow(MemoryHandle handle, uint32_t x, uint32_t y, const PixelWord* pix
   if (x >= dib.layout.width || y >= dib.layout.height) return;
   if (count > dib.layout.width - x) count = dib.layout.width - x;
   uint8_t* p = dib.row(y) + size_t(x) * 3;
-  for (uint32_t i = 0; i < count; ++i, p += 3) {
+  uint32_t i = 0;
+  // Four pixels are twelve bytes: three little-endian words.
+  for (; i + 4 <= count; i += 4, p += 12) {
+    PixelWord a = pixels[i] & 0xFFFFFFu, b = pixels[i + 1] & 0xFFFFFFu;
+    PixelWord c = pixels[i + 2] & 0xFFFFFFu, d = pixels[i + 3] & 0xFFFFFFu;
+    storeLe32(p, a | b << 24);
+    storeLe32(p + 4, b >> 8 | c << 16);
+    storeLe32(p + 8, c >> 16 | d << 8);
+  }
+  for (; i < count; ++i, p += 3) {
     PixelWord w = pixels[i];
     p[0] = uint8_t(w);
     p[1] = uint8_t(w >> 8);
@@ -138,6 +166,14 @@ void GetDibRow(MemoryHandle handle, uint32_t x, uint32_t y, PixelWord* pixels, u
   if (x >= dib.layout.width || y >= dib.layout.height) return;
   if (count > dib.layout.width - x) count = dib.layout.width - x;
   const uint8_t* p = dib.row(y) + size_t(x) * 3;
-  for (uint32_t i = 0; i < count; ++i, p += 3)
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4, p += 12) {
+    uint32_t w0 = loadLe32(p), w1 = loadLe32(p + 4), w2 = loadLe32(p + 8);
+    pixels[i] = w0 & 0xFFFFFFu;
+    pixels[i + 1] = (w0 >> 24 | w1 << 8) & 0xFFFFFFu;
+    pixels[i + 2] = (w1 >> 16 | w2 << 16) & 0xFFFFFFu;
+    pixels[i + 3] = w2 >> 8;
+  }
+  for (; i < count; ++i, p += 3)
     pixels[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
 }

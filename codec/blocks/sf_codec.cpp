@@ -356,8 +356,15 @@ void decodeRowAt(CodecContext* ctx) {
       ensureBits(r, 1 + Depth::kLiteralBits + kChainBits);
       col = readColour<Depth>(r, cache, col);
       current[x] = col;
-      readChainStep(r, rows, x, col);
-      readRun(r, run);
+      // Where the picture changes at every pixel, the colour is followed by "no step" and a
+      // run of 0: two 0 bits.
+      if (peekBits(r, 2) == 0) {
+        skipBits(r, 2);
+        run.runLength = 0;
+      } else {
+        readChainStep(r, rows, x, col);
+        readRun(r, run);
+      }
       ++x;
     }
   }

@@ -197,6 +197,45 @@ TEST_F(DibTest, RowsRoundTripAndIgnoreTheTopByte) {
   FreeGlobalBlock(h);
 }
 
+// Rows are copied several pixels at a time: every start column and length must land each
+// pixel on its own three bytes and leave every other byte of the block as it was.
+TEST_F(DibTest, RowsOfEveryLengthAndStartTouchOnlyTheirBytes) {
+  constexpr uint32_t kWidth = 13, kHeight = 3;
+  for (uint32_t x = 0; x < 5; ++x)
+    for (uint32_t count = 1; x + count <= kWidth; ++count) {
+      SCOPED_TRACE(testing::Message() << "x " << x << " count " << count);
+      MemoryHandle h = CreateDib(kWidth, kHeight, 24);
+      ASSERT_NE(h, nullptr);
+      size_t size = BlockSize(h);
+      uint8_t* bytes = Lock(h);
+      for (size_t i = 40; i < size; ++i) bytes[i] = uint8_t(i * 7 + 1);
+      std::vector<uint8_t> before(bytes, bytes + size);
+      BlockUnlock(h);
+
+      std::vector<PixelWord> in(count);
+      for (uint32_t i = 0; i < count; ++i) in[i] = 0xA5000000u | (0x010203u * (i + 1) + x);
+      SetDibRow(h, x, 1, in.data(), count);
+      std::vector<PixelWord> out(count + 1, 0xDEADBEEF);
+      GetDibRow(h, x, 1, out.data(), count);
+
+      bytes = Lock(h);
+      // Row 1 of 3 is stored second; 13 pixels take 40 bytes a row.
+      const size_t rowStart = 40 + 40, first = rowStart + 3 * x, last = first + 3 * count;
+      for (size_t i = 40; i < size; ++i) {
+        if (i >= first && i < last) {
+          uint32_t pixel = (i - first) / 3, shift = 8 * ((i - first) % 3);
+          EXPECT_EQ(bytes[i], uint8_t(in[pixel] >> shift)) << "byte " << i;
+        } else {
+          EXPECT_EQ(bytes[i], before[i]) << "byte " << i;
+        }
+      }
+      BlockUnlock(h);
+      for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(out[i], in[i] & 0xFFFFFFu) << "pixel " << i;
+      EXPECT_EQ(out[count], 0xDEADBEEFu);
+      FreeGlobalBlock(h);
+    }
+}
+
 TEST_F(DibTest, RowCallsClipToThePicture) {
   constexpr PixelWord kCanary = 0xDEADBEEF;
   struct Case { uint16_t bitCount; uint32_t x, y, count, stored; };
