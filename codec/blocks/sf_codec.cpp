@@ -92,11 +92,17 @@ void writeRun(FastBitWriter& w, uint32_t runLength) {
 // ---- Flag scans ---------------------------------------------------------------------
 
 // The first column from x below `limit` whose flag is not 0, or `limit`.
-int32_t nextFlagged(const int8_t* flags, int32_t x, int32_t limit) {
+inline int32_t nextFlagged(const int8_t* flags, int32_t x, int32_t limit) {
   while (limit - x >= 8) {
     uint64_t word;
     std::memcpy(&word, flags + x, 8);
-    if (word) break;
+    if (word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      return x + static_cast<int32_t>(__builtin_ctzll(word) >> 3);
+#else
+      break;
+#endif
+    }
     x += 8;
   }
   while (x < limit && flags[x] == 0) ++x;
@@ -336,10 +342,13 @@ void decodeRowAt(CodecContext* ctx) {
         ensureBits(r, kChainBits);
         readChainStep(r, rows, x, col);
         if (--run.escapeCount == 0) readRun(r, run);
+        ++x;
       } else {
-        current[x] = col;
+        // Unclaimed pixels in an escape repeat the colour and are not counted.
+        int32_t stop = nextFlagged(flags, x, width);
+        std::fill(current + x, current + stop, col);
+        x = stop;
       }
-      ++x;
     } else if (flags[x] < 0) {
       col = current[x];
       ensureBits(r, kChainBits);
