@@ -355,6 +355,13 @@ void decodeRowAt(CodecContext* ctx) {
       readChainStep(r, rows, x, col);
       ++x;
     } else if (run.runLength > 0) {
+      // A short run costs less pixel by pixel than as a span.
+      if (run.runLength < 8) {
+        current[x] = col;
+        --run.runLength;
+        ++x;
+        continue;
+      }
       // Plain pixels up to the run's end or the next claimed pixel, which the run skips.
       int32_t limit = x + static_cast<int32_t>(std::min<uint32_t>(run.runLength, static_cast<uint32_t>(width - x)));
       int32_t stop = nextFlagged(flags, x, limit);
