@@ -50,7 +50,7 @@ namespace {
   return low + (static_cast<uint32_t>(code) & low);
 }
 
-void writeCount(FastBitWriter& w, uint32_t v) {
+[[gnu::always_inline]] inline void writeCount(FastBitWriter& w, uint32_t v) {
   uint64_t m = uint64_t(v) + 1;
   unsigned k = 63 - static_cast<unsigned>(__builtin_clzll(m));
   uint32_t field = static_cast<uint32_t>(m - (uint64_t(1) << k));
@@ -167,7 +167,7 @@ struct EncoderRows {
 };
 
 // Picks the step for the pixel at x and claims its target in the next row at once.
-inline uint8_t chooseChainStep(const EncoderRows& rows, int32_t x) {
+[[gnu::always_inline]] inline uint8_t chooseChainStep(const EncoderRows& rows, int32_t x) {
   if (rows.lastRow) return kStepNone;
   PixelWord col = rows.current[x];
   const PixelWord* next = rows.next;
@@ -199,7 +199,7 @@ inline void writeStepCode(FastBitWriter& w, uint8_t step) {
   putBits(w, kChainCodes[step].length, kChainCodes[step].bits);
 }
 
-void flushChainSteps(FastBitWriter& w, const uint8_t* queue, int32_t& queued) {
+[[gnu::always_inline]] inline void flushChainSteps(FastBitWriter& w, const uint8_t* queue, int32_t& queued) {
   for (int32_t i = 0; i < queued; ++i) writeStepCode(w, queue[i]);
   queued = 0;
 }
