@@ -110,47 +110,14 @@ struct ByteSink {
 };
 
 int lowestZero(uint64_t bits) { return __builtin_ctzll(~bits | (uint64_t(1) << 63)); }
-}
 
-void loadCoderState(CodecContext* ctx, ArithEncoder& coder) {
-  coder.writer = LoadBitWriter(ctx);
-  // The writer's position must lie inside the image before its first bit.
-  if (coder.writer.pos >= coder.writer.end) ExtendBitWriter(coder.writer);
-  coder.splitTable = ctx->splitTable;
-  coder.range = ctx->range;
-  coder.low = ctx->low;
-  // The bits of a started byte are taken back, to be written again with the rest of it;
-  // behind them come the held-back zero and the pending ones.
-  int started = __builtin_clz(uint32_t(coder.writer.mask) | 1u) - 24;
-  uint64_t bits = *coder.writer.pos >> (8 - started);
-  uint32_t ones = ctx->pendingOnes > 0 ? uint32_t(ctx->pendingOnes) : 0;
-  bool held = ctx->pendingZero != 0;
-  coder.extraOnes = 0;
-  coder.heldOffset = 0;
-  if (ones <= 32) {
-    int count = started + (held ? 1 : 0);
-    coder.bits = (bits << (held ? 1 : 0) << ones) | ((uint64_t(1) << ones) - 1);
-    coder.bitCount = count + int(ones);
-  } else if (held) {
-    coder.bits = bits << 2 | 1u;
-    coder.bitCount = started + 2;
-    coder.extraOnes = ones - 1;
-    coder.heldOffset = started;
-  } else {
-    // Ones with no zero held back before them cannot be reached by a carry: they are final.
-    ByteSink sink{coder.writer, 0, 0};
-    sink.put(bits, started);
-    sink.putRun(1, ones);
-    coder.writer = sink.writer;
-    coder.bits = sink.bits;
-    coder.bitCount = sink.count;
-  }
-}
+// Pending ones kept as bits; more than this many are counted in `extraOnes`.
+constexpr uint32_t kOnesAsBits = 24;
 
-ArithEncoder withBitsSettled(ArithEncoder coder) {
+// Writes the final bits of `count` unwritten output bits (fewer than 64), leaving fewer
+// than 8 of them and the held-back zero with its pending ones.
+void settleOutput(ArithEncoder& coder, uint64_t& bits, int& count) {
   ByteSink sink{coder.writer, 0, 0};
-  uint64_t bits = coder.bits;
-  int count = coder.bitCount;
   if (coder.extraOnes) {
     int below = count - 1 - coder.heldOffset;
     uint64_t belowMask = (uint64_t(1) << below) - 1;
@@ -158,9 +125,9 @@ ArithEncoder withBitsSettled(ArithEncoder coder) {
     if (!held && (bits & belowMask) == belowMask) {
       // Still nothing but ones behind the held zero: all but one of them join the count.
       coder.extraOnes += uint32_t(below - 1);
-      coder.bits = (bits >> below) << 1 | 1u;
-      coder.bitCount = coder.heldOffset + 2;
-      return coder;
+      bits = (bits >> below) << 1 | 1u;
+      count = coder.heldOffset + 2;
+      return;
     }
     // The run has ended: the held bit, then the extra ones, or zeros if a carry came.
     sink.put(bits >> below, count - below);
@@ -173,15 +140,60 @@ ArithEncoder withBitsSettled(ArithEncoder coder) {
   int pending = zero < count ? zero + 1 : 0;
   sink.put(bits >> pending, count - pending);
   coder.writer = sink.writer;
-  if (pending > 32) {
+  if (uint32_t(pending) > kOnesAsBits) {
     coder.extraOnes = uint32_t(pending - 2);
     coder.heldOffset = sink.count;
-    coder.bits = uint64_t(sink.bits) << 2 | 1u;
-    coder.bitCount = sink.count + 2;
+    bits = uint64_t(sink.bits) << 2 | 1u;
+    count = sink.count + 2;
   } else {
-    coder.bits = uint64_t(sink.bits) << pending | (bits & ((uint64_t(1) << pending) - 1));
-    coder.bitCount = sink.count + pending;
+    bits = uint64_t(sink.bits) << pending | (bits & ((uint64_t(1) << pending) - 1));
+    count = sink.count + pending;
   }
+}
+}
+
+void loadCoderState(CodecContext* ctx, ArithEncoder& coder) {
+  coder.writer = LoadBitWriter(ctx);
+  // The writer's position must lie inside the image before its first bit.
+  if (coder.writer.pos >= coder.writer.end) ExtendBitWriter(coder.writer);
+  coder.splitTable = ctx->splitTable;
+  coder.range = ctx->range;
+  // The bits of a started byte are taken back, to be written again with the rest of it;
+  // behind them come the held-back zero and the pending ones.
+  int started = __builtin_clz(uint32_t(coder.writer.mask) | 1u) - 24;
+  uint64_t bits = *coder.writer.pos >> (8 - started);
+  int count = started;
+  uint32_t ones = ctx->pendingOnes > 0 ? uint32_t(ctx->pendingOnes) : 0;
+  bool held = ctx->pendingZero != 0;
+  coder.extraOnes = 0;
+  coder.heldOffset = 0;
+  if (ones <= kOnesAsBits) {
+    bits = (bits << (held ? 1 : 0) << ones) | ((uint64_t(1) << ones) - 1);
+    count += (held ? 1 : 0) + int(ones);
+  } else if (held) {
+    bits = bits << 2 | 1u;
+    count += 2;
+    coder.extraOnes = ones - 1;
+    coder.heldOffset = started;
+  } else {
+    // Ones with no zero held back before them cannot be reached by a carry: they are final.
+    ByteSink sink{coder.writer, 0, 0};
+    sink.put(bits, started);
+    sink.putRun(1, ones);
+    coder.writer = sink.writer;
+    bits = sink.bits;
+    count = sink.count;
+  }
+  coder.bits = bits << 16 | (ctx->low & 0xFFFFu);
+  coder.bitCount = count;
+}
+
+ArithEncoder withBitsSettled(ArithEncoder coder) {
+  uint64_t bits = coder.bits >> 16;
+  int count = coder.bitCount;
+  settleOutput(coder, bits, count);
+  coder.bits = bits << 16 | (coder.bits & 0xFFFFu);
+  coder.bitCount = count;
   return coder;
 }
 
@@ -189,13 +201,14 @@ void storeCoderState(CodecContext* ctx, ArithEncoder& coder) {
   coder = withBitsSettled(coder);
   // What is left: fewer than 8 final bits of a started byte, then the held-back zero and
   // the pending ones, if any.
+  uint64_t bits = coder.bits >> 16;
   int started;
   if (coder.extraOnes) {
     started = coder.heldOffset;
     ctx->pendingZero = 1;
     ctx->pendingOnes = int32_t(coder.extraOnes + 1);
   } else {
-    int zero = lowestZero(coder.bits);
+    int zero = lowestZero(bits);
     bool anyZero = zero < coder.bitCount;
     started = anyZero ? coder.bitCount - zero - 1 : coder.bitCount;
     ctx->pendingZero = anyZero ? 1 : 0;
@@ -204,27 +217,30 @@ void storeCoderState(CodecContext* ctx, ArithEncoder& coder) {
   BitWriter& w = coder.writer;
   if (started) {
     // The byte's unwritten low bits stay as they are.
-    uint8_t high = uint8_t(uint32_t(coder.bits >> (coder.bitCount - started)) << (8 - started));
+    uint8_t high = uint8_t(uint32_t(bits >> (coder.bitCount - started)) << (8 - started));
     *w.pos = uint8_t((*w.pos & (0xFFu >> started)) | high);
   }
   w.mask = uint8_t(0x80u >> started);
   StoreBitWriter(ctx, w);
   ctx->range = coder.range;
-  ctx->low = coder.low;
+  ctx->low = uint32_t(coder.bits & 0xFFFFu);
 }
 
-BitWriter writeWordSlowly(BitWriter writer, uint32_t word) {
-  for (int shift = 24; shift >= 0; shift -= 8) writeByte(writer, uint8_t(word >> shift));
+BitWriter writePairSlowly(BitWriter writer, uint32_t pair) {
+  writeByte(writer, uint8_t(pair >> 8));
+  writeByte(writer, uint8_t(pair));
   return writer;
 }
 
 void flushEncoder(ArithEncoder& coder) {
-  // The 16 bits of low, then a zero that makes every bit before it final; that zero is
-  // held back and never written.
-  coder.bits = coder.bits << 17 | uint64_t(coder.low) << 1;
-  coder.bitCount += 17;
-  coder.low = 0;
+  // The 16 bits of low become output, then a zero that makes every bit before it final;
+  // that zero is held back and never written.
   coder = withBitsSettled(coder);
+  uint64_t bits = (coder.bits >> 16) << 17 | (coder.bits & 0xFFFFu) << 1;
+  int count = coder.bitCount + 17;
+  settleOutput(coder, bits, count);
+  coder.bits = bits << 16;
+  coder.bitCount = count;
 }
 
 void loadCoderState(CodecContext* ctx, DecisionCounter& counter) {

@@ -9,6 +9,7 @@
 #pragma once
 #include "codec/bit_io.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__GNUC__)
@@ -33,7 +34,13 @@ enum PassMode : uint8_t { kCountingPass = 0, kCodingPass = 1 };
 // range only at the last moment, and range / 256 then indexes the row directly.
 void buildSplitTable(const uint16_t* zeroProbabilities, uint16_t* splitTable);
 ZAG5_INLINE uint32_t splitFor(const uint16_t* splitTable, int32_t range, int context) {
-  return splitTable[uint32_t(context) * kSplitRows + (uint32_t(range) >> 8) - 128u];
+  const uint16_t* rows = splitTable + size_t(uint32_t(context)) * kSplitRows;
+#if defined(__GNUC__)
+  // The context's rows are found while the range is still being worked out; without this
+  // the compiler adds the two parts of the index after the range is known.
+  __asm__("" : "+r"(rows));
+#endif
+  return rows[size_t(uint32_t(range) >> 8) - 128];
 }
 
 // Shifts that bring a range of 1..0xFFFF back to 0x8000 or more: clz - 16, one step from bsr.
@@ -84,9 +91,9 @@ ZAG5_INLINE void refillWindow(ArithDecoder& coder) {
 
 ZAG5_INLINE unsigned decodeBit(ArithDecoder& coder, int context) {
   uint32_t split = splitFor(coder.splitTable, coder.range, context);
-  uint64_t scaled = uint64_t(split) << 48;
-  unsigned bit = coder.window >= scaled ? 1u : 0u;
-  coder.window -= bit ? scaled : 0;
+  // The code value is ready long before the split: compare it, not the shifted split.
+  unsigned bit = uint32_t(coder.window >> 48) >= split ? 1u : 0u;
+  coder.window -= bit ? uint64_t(split) << 48 : 0;
   coder.range = bit ? coder.range - int32_t(split) : int32_t(split);
   int shift = normaliseShift(coder.range);
   coder.window <<= shift;
@@ -100,10 +107,9 @@ ZAG5_INLINE unsigned decodeBit(ArithDecoder& coder, int context) {
 // whose outcome nothing branches on.
 ZAG5_INLINE unsigned decodeEvenBit(ArithDecoder& coder, int context) {
   uint32_t split = splitFor(coder.splitTable, coder.range, context);
-  uint64_t scaled = uint64_t(split) << 48;
-  unsigned bit = coder.window >= scaled ? 1u : 0u;
+  unsigned bit = uint32_t(coder.window >> 48) >= split ? 1u : 0u;
   uint64_t taken = 0 - uint64_t(bit);
-  coder.window -= scaled & taken;
+  coder.window -= (uint64_t(split) << 48) & taken;
   coder.range = int32_t(split + ((uint32_t(coder.range) - 2 * split) & uint32_t(taken)));
   int shift = normaliseShift(coder.range);
   coder.window <<= shift;
@@ -131,15 +137,16 @@ ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
 // ---------------------------------------------------------------------------------------
 // Encoder, coding pass
 
-// `bits` holds the lowest `bitCount` bits of the output not yet in the image, newest at
-// the bottom; they end with the held-back zero and the pending ones of the row-step form
-// (CodecContext's pendingZero and pendingOnes). A carry out of `low` then needs no care:
-// adding it runs up through the pending ones into the held-back zero. Bits above the
-// lowest zero can no longer change and are written out a word at a time.
+// `bits` holds `low` in its lowest 16 bits and, above them, the `bitCount` newest bits of
+// the output that are not yet in the image. These end with the held-back zero and the
+// pending ones of the row-step form (CodecContext's pendingZero and pendingOnes), so that
+// adding a split to `low` carries through the pending ones into the held-back zero by
+// itself, and renormalising is one shift. Output bits above the lowest zero can no longer
+// change and are written out a word at a time.
 //
-// A run of pending ones too long for `bits` is kept as [held bit][one 1] in `bits` with
+// A run of pending ones too long for `bits` is kept as [held bit][one 1] there, with
 // `extraOnes` more ones (or, after a carry, zeros) standing just behind the held bit,
-// which has `heldOffset` bits above it.
+// which has `heldOffset` output bits above it.
 struct ArithEncoder {
   uint64_t bits;
   int32_t bitCount;
@@ -148,10 +155,10 @@ struct ArithEncoder {
   BitWriter writer;
   const uint16_t* splitTable;
   int32_t range;
-  uint32_t low;
 };
 
-constexpr int32_t kSettleAt = 40;
+// Output bits kept before two bytes are written; with a shift of up to 15 and `low` they fit.
+constexpr int32_t kSettleAt = 32;
 
 void startEncoder(CodecContext* ctx);
 void loadCoderState(CodecContext* ctx, ArithEncoder& coder);
@@ -162,30 +169,29 @@ void flushEncoder(ArithEncoder& coder);
 
 // The rare paths work on a copy and hand it back, so that the row step's coder never has
 // its address taken and stays in registers.
-// A word written byte by byte, growing the image when a byte reaches its end.
-BitWriter writeWordSlowly(BitWriter writer, uint32_t word);
+// Two bytes written one by one, growing the image when a byte reaches its end.
+BitWriter writePairSlowly(BitWriter writer, uint32_t pair);
 // Writes the bits that are final whatever the accumulator holds.
 ArithEncoder withBitsSettled(ArithEncoder coder);
 
 ZAG5_INLINE void settleBits(ArithEncoder& coder) {
-  int lowestZero = __builtin_ctzll(~coder.bits | (uint64_t(1) << 63));
-  if (coder.extraOnes || lowestZero >= coder.bitCount - 32) {
+  // Two bytes at a time, so that the bits below them nearly always hold a zero.
+  int lowestZero = __builtin_ctzll(~(coder.bits >> 16) | (uint64_t(1) << 47));
+  if (coder.extraOnes || lowestZero >= coder.bitCount - 16) {
     coder = withBitsSettled(coder);
     return;
   }
-  coder.bitCount -= 32;
-  uint32_t word = uint32_t(coder.bits >> coder.bitCount);
+  coder.bitCount -= 16;
+  uint32_t pair = uint32_t(coder.bits >> (16 + coder.bitCount));
   BitWriter& w = coder.writer;
-  // The writer never stands on the image's end: a full word may go only where a byte stays
-  // behind it; otherwise the bytes go one by one, growing the image as the bit writer does.
-  if (w.end - w.pos > 4) {
-    w.pos[0] = uint8_t(word >> 24);
-    w.pos[1] = uint8_t(word >> 16);
-    w.pos[2] = uint8_t(word >> 8);
-    w.pos[3] = uint8_t(word);
-    w.pos += 4;
+  // The writer never stands on the image's end: both bytes may go only where a byte stays
+  // behind them; otherwise they go one by one, growing the image as the bit writer does.
+  if (w.end - w.pos > 2) {
+    w.pos[0] = uint8_t(pair >> 8);
+    w.pos[1] = uint8_t(pair);
+    w.pos += 2;
   } else {
-    w = writeWordSlowly(w, word);
+    w = writePairSlowly(w, pair);
   }
 }
 
@@ -193,13 +199,10 @@ ZAG5_INLINE void encodeBit(ArithEncoder& coder, unsigned bit, int context) {
   uint32_t split = splitFor(coder.splitTable, coder.range, context);
   // Selects, not branches: the bit is as hard to guess here as in the decoder.
   uint32_t one = 0u - uint32_t(bit != 0);
-  uint32_t low = coder.low + (split & one);
+  coder.bits += split & one;
   coder.range = int32_t((uint32_t(coder.range - int32_t(split)) & one) | (split & ~one));
-  coder.bits += low >> 16;
-  low &= 0xFFFFu;
   int shift = normaliseShift(coder.range);
-  coder.bits = (coder.bits << shift) | (low >> (16 - shift));
-  coder.low = (low << shift) & 0xFFFFu;
+  coder.bits <<= shift;
   coder.range <<= shift;
   coder.bitCount += shift;
   if (coder.bitCount >= kSettleAt) settleBits(coder);
@@ -254,28 +257,6 @@ template <typename Sink>
 ZAG5_INLINE void encodeNumber(Sink& sink, uint8_t value, int base) {
   NumberCode code = numberCode(value);
   for (unsigned i = 0; i < code.decisions; ++i) encodeBit(sink, (code.bits >> i) & 1u, numberContext(base, code.k, i));
-}
-
-// The counting pass adds up the same decisions over fixed spans, without a loop whose
-// length depends on the value.
-ZAG5_INLINE void encodeUnary(DecisionCounter& counter, unsigned count, int base, unsigned limit) {
-  for (unsigned i = 0; i < limit; ++i) counter.zeroCounts[base + int(i)] += i < count ? 1u : 0u;
-  if (count < limit) ++counter.oneCounts[base + int(count)];
-}
-
-ZAG5_INLINE void encodeNumber(DecisionCounter& counter, uint8_t value, int base) {
-  NumberCode code = numberCode(value);
-  for (unsigned i = 0; i < 8; ++i) counter.zeroCounts[base + int(i)] += i < code.k ? 1u : 0u;
-  bool ended = value != 255;
-  counter.oneCounts[base + int(code.k)] += ended ? 1u : 0u;
-  unsigned suffixes = ended ? code.k : 0;
-  uint32_t suffix = code.bits >> (code.k + 1);
-  for (unsigned j = 0; j < 7; ++j) {
-    uint32_t coded = j < suffixes ? 1u : 0u;
-    uint32_t bit = (suffix >> j) & 1u;
-    counter.oneCounts[base + 8 + int(j)] += coded & bit;
-    counter.zeroCounts[base + 8 + int(j)] += coded & (bit ^ 1u);
-  }
 }
 
 // P0 of one context from its counts, after halving the zero count below 0x8000.

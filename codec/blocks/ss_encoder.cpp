@@ -2,16 +2,55 @@
 
 #include "codec/blocks/ss_encoder_row.h"
 
+#include <cstring>
+
+namespace {
+// The tallies of the counting pass live where the coding pass's split table will be built.
+ss::PassCounter loadPassCounter(CodecContext* ctx) {
+  ss::PassCounter counter{};
+  loadCoderState(ctx, counter.decisions);
+  counter.numberTallies = reinterpret_cast<uint32_t*>(ctx->splitTable);
+  counter.chainTallies = counter.numberTallies + ss::kNumberCodes * 256;
+  return counter;
+}
+
+// Each tallied code adds its decisions, as often as it was coded; the tallies return to 0.
+void addTalliedCodes(ss::PassCounter& counter) {
+  const int bases[ss::kNumberCodes] = {kCacheIndexBase, kGreenBase, kRedBase, kBlueBase};
+  const DecisionCounter& d = counter.decisions;
+  for (int slot = 0; slot < ss::kNumberCodes; ++slot) {
+    uint32_t* tallies = counter.numberTallies + slot * 256;
+    for (uint32_t value = 0; value < counter.numberReach[slot]; ++value) {
+      uint32_t times = tallies[value];
+      if (!times) continue;
+      tallies[value] = 0;
+      NumberCode code = numberCode(uint8_t(value));
+      for (unsigned i = 0; i < code.decisions; ++i)
+        ((code.bits >> i) & 1u ? d.oneCounts : d.zeroCounts)[numberContext(bases[slot], code.k, i)] += times;
+    }
+  }
+  for (int k = 0; k < ss::kChainKinds; ++k) {
+    for (unsigned n = 0; n <= kChainLimit; ++n) {
+      uint32_t& times = counter.chainTallies[k * int(kChainLimit + 1) + int(n)];
+      for (unsigned i = 0; i < n; ++i) d.zeroCounts[chainBase(k) + int(i)] += times;
+      if (n < kChainLimit) d.oneCounts[chainBase(k) + int(n)] += times;
+      times = 0;
+    }
+  }
+}
+}
+
 void startBlockEncoder(CodecContext* ctx) {
   startEncoder(ctx);
   ctx->hitContext = kHitAfterExplicitContext;
+  std::memset(ctx->splitTable, 0, ss::kTallyWords * sizeof(uint32_t));
 }
 
 void encodeRow(CodecContext* ctx) {
   if (ctx->passMode == kCountingPass) {
-    DecisionCounter counter;
-    loadCoderState(ctx, counter);
+    ss::PassCounter counter = loadPassCounter(ctx);
     encodeRowSteps(ctx, counter);
+    addTalliedCodes(counter);
     return;
   }
   ArithEncoder coder;

@@ -11,6 +11,41 @@
 namespace ss {
 constexpr int8_t kChangeFlag = 1;
 
+// The counting pass's sink. A decision that stands alone is counted at once; a number code
+// or a chain step is tallied once by its value, and the decisions it stands for are added
+// to the per-context counts at the end of the row step, which leaves the tallies zero.
+struct PassCounter {
+  DecisionCounter decisions;
+  uint32_t* numberTallies;   // [cache index, green, red, blue][value]
+  uint32_t* chainTallies;    // [claim kind k][step n]
+  uint32_t numberReach[4];   // one more than the highest value tallied, per number code
+};
+constexpr int kNumberCodes = 4;
+constexpr int kChainKinds = 6;
+constexpr size_t kTallyWords = kNumberCodes * 256 + kChainKinds * (kChainLimit + 1);
+
+constexpr int numberSlot(int base) {
+  return base == kCacheIndexBase ? 0 : base == kGreenBase ? 1 : base == kRedBase ? 2 : 3;
+}
+
+ZAG5_INLINE void encodeBit(PassCounter& counter, unsigned bit, int context) {
+  encodeBit(counter.decisions, bit, context);
+}
+ZAG5_INLINE void encodeNumber(PassCounter& counter, uint8_t value, int base) {
+  int slot = numberSlot(base);
+  ++counter.numberTallies[slot * 256 + value];
+  uint32_t reach = uint32_t(value) + 1;
+  counter.numberReach[slot] = reach > counter.numberReach[slot] ? reach : counter.numberReach[slot];
+}
+
+template <typename Sink>
+ZAG5_INLINE void encodeChainStep(Sink& sink, int k, unsigned n) {
+  encodeUnary(sink, n, chainBase(k), kChainLimit);
+}
+ZAG5_INLINE void encodeChainStep(PassCounter& counter, int k, unsigned n) {
+  ++counter.chainTallies[k * int(kChainLimit + 1) + int(n)];
+}
+
 // The first of entries 0 to 30 that holds the colour, or -1. Entry 31 is never written and
 // must not be hit.
 inline int findInBucket(const PixelWord* bucket, PixelWord colour) {
@@ -66,17 +101,22 @@ struct ChainRows {
 };
 
 ZAG5_INLINE unsigned chooseChainStep(const ChainRows& r, int32_t x, PixelWord colour) {
-  auto qualifies = [&](int32_t c) { return r.nextFlags[c] == kChangeFlag && r.next[c] == colour; };
+  // All five candidates at once, then the first that holds: which one holds is as good as
+  // random, and a chain of tests would mispredict at every pixel. Every index read lies in
+  // the row or its guards (one before column 0, three behind the last column).
+  auto qualifies = [&](int32_t c) -> uint32_t { return (r.nextFlags[c] == kChangeFlag) & (r.next[c] == colour); };
   // A pixel of this row with the same colour that still makes its own step.
-  auto carriesColour = [&](int32_t c) { return r.currentFlags[c] != 0 && r.current[c] == colour; };
-  if (qualifies(x)) return 1;
-  if (x > 0 && qualifies(x - 1)) return 2;
-  if (x < r.width - 1 && qualifies(x + 1)) return 3;
-  if (x > 1 && qualifies(x - 2)) return 4;
+  auto carriesColour = [&](int32_t c) -> uint32_t { return (r.currentFlags[c] != 0) & (r.current[c] == colour); };
+  uint32_t left2 = x > 1 ? 1u : 0u;
+  int32_t at2 = left2 ? x - 2 : x;
+  uint32_t right1 = x < r.width - 1 ? 1u : 0u;
+  uint32_t right2 = x < r.width - 2 ? 1u : 0u;
+  uint32_t right3 = x < r.width - 3 ? 1u : 0u;
   // Column x + 2 is left to the pixel at x + 2 or x + 3, which reaches it by a cheaper step.
-  if (x < r.width - 2 && qualifies(x + 2) && !carriesColour(x + 2) && !(x < r.width - 3 && carriesColour(x + 3)))
-    return 5;
-  return 0;
+  uint32_t plus2 = right2 & qualifies(x + 2) & (carriesColour(x + 2) ^ 1u) & ((right3 & carriesColour(x + 3)) ^ 1u);
+  uint32_t candidates = qualifies(x) | ((x > 0 ? 1u : 0u) & qualifies(x - 1)) << 1 | (right1 & qualifies(x + 1)) << 2 |
+                        (left2 & qualifies(at2)) << 3 | plus2 << 4;
+  return candidates ? unsigned(__builtin_ctz(candidates)) + 1 : 0;
 }
 
 template <typename Sink>
@@ -113,8 +153,7 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
     if (!chains) continue;
     unsigned n = chooseChainStep(rows, x, colour);
     if (n) rows.nextFlags[x + kChainOffsets[n]] = int8_t(-int(n));
-    int k = flag == kChangeFlag ? 0 : -flag;
-    encodeUnary(s, n, chainBase(k), kChainLimit);
+    encodeChainStep(s, flag < 0 ? -flag : 0, n);
   }
   if (width > 0) ctx->column = width - 1;
   ctx->currentColour = colour;
