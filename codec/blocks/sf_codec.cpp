@@ -252,9 +252,11 @@ inline int findColour(const Bucket& b, PixelWord col) {
   return __builtin_ctzll(entries);
 }
 
-// What a depth changes: the bucket, and the literal's width and order of channels.
+// What a depth changes: the bucket, and the literal's width and order of channels. At 15
+// bits most colours of a photograph are found in the cache, at 24 bits most are literals.
 struct Depth24 {
   static constexpr unsigned kLiteralBits = 24;
+  static constexpr bool kMostlyHits = false;
   static uint32_t bucket(PixelWord previous) { return bucketIndex24(previous); }
   static PixelWord fromLiteral(uint32_t v) { return v; }
   static uint32_t toLiteral(PixelWord col) { return col & 0xFFFFFFu; }
@@ -262,13 +264,13 @@ struct Depth24 {
 
 struct Depth15 {
   static constexpr unsigned kLiteralBits = 15;
+  static constexpr bool kMostlyHits = true;
   static uint32_t bucket(PixelWord previous) { return bucketIndex15(previous); }
   // Green, red, blue of five bits each.
   static PixelWord fromLiteral(uint32_t v) { return ((v >> 5) & 31) << 19 | (v >> 10) << 11 | (v & 31) << 3; }
   static uint32_t toLiteral(PixelWord col) { return ((col >> 11) & 31) << 10 | ((col >> 19) & 31) << 5 | ((col >> 3) & 31); }
 };
 
-// Needs 1 + kLiteralBits bits in the reader.
 struct Cache {
   PixelWord* colours;
   uint8_t* fronts;
@@ -280,23 +282,29 @@ inline Bucket bucketAfter(const Cache& cache, PixelWord previous) {
   return Bucket{cache.colours + index * kBucketEntries, cache.fronts + index};
 }
 
-// Needs 1 + kLiteralBits bits in the reader. Hits and literals mix as the picture goes, so
-// both are worked out and the flag bit picks one; a hit's bucket takes its store in a sink.
+// Needs 1 + kLiteralBits bits in the reader.
 template <class Depth>
 inline PixelWord readColour(FastBitReader& r, const Cache& cache, PixelWord previous) {
   Bucket bucket = bucketAfter<Depth>(cache, previous);
-  bool hit = peekBits(r, 1) != 0;
-  unsigned front = *bucket.front;
-  PixelWord cached = bucket.slots[(front + peekBits(r, 7)) & 63];
-  PixelWord literal = Depth::fromLiteral(peekBits(r, 1 + Depth::kLiteralBits));
-  skipBits(r, hit ? 7 : 1 + Depth::kLiteralBits);
-  // A literal takes the slot of the dropped entry 63 and becomes entry 0.
-  unsigned newFront = (front - !hit) & 63;
-  PixelWord sink;
-  PixelWord col = hit ? cached : literal;
-  *(hit ? &sink : bucket.slots + newFront) = col;
-  *bucket.front = static_cast<uint8_t>(newFront);
-  return col;
+  if constexpr (Depth::kMostlyHits) {
+    // The entry is loaded before the flag bit is looked at, and a hit stores into a sink.
+    bool hit = peekBits(r, 1) != 0;
+    unsigned front = *bucket.front;
+    PixelWord cached = bucket.slots[(front + peekBits(r, 7)) & 63];
+    PixelWord literal = Depth::fromLiteral(peekBits(r, 1 + Depth::kLiteralBits));
+    skipBits(r, hit ? 7 : 1 + Depth::kLiteralBits);
+    unsigned newFront = (front - !hit) & 63;
+    PixelWord sink;
+    PixelWord col = hit ? cached : literal;
+    *(hit ? &sink : bucket.slots + newFront) = col;
+    *bucket.front = static_cast<uint8_t>(newFront);
+    return col;
+  } else {
+    if (peekBits(r, 1)) return entryOf(bucket, takeBits(r, 7) & 63);
+    PixelWord col = Depth::fromLiteral(takeBits(r, 1 + Depth::kLiteralBits));
+    pushColour(bucket, col);
+    return col;
+  }
 }
 
 template <class Depth>
