@@ -226,8 +226,7 @@ ZAG5_INLINE void encodeBit(DecisionCounter& counter, unsigned bit, int context) 
 }
 
 // ---------------------------------------------------------------------------------------
-// The two binarisations, for either pass. Each is one run of decisions whose bits and
-// contexts follow from the value, coded in one loop: one hard-to-guess loop end per code.
+// The two binarisations, for either pass.
 
 // Unary: `count` 0s in contexts base.., then a 1 unless the limit is reached.
 template <typename Sink>
@@ -253,10 +252,16 @@ ZAG5_INLINE NumberCode numberCode(uint8_t value) {
 // Decision i of a number code: the prefix in contexts base + i, the suffix from base + 8.
 ZAG5_INLINE int numberContext(int base, unsigned k, unsigned i) { return base + int(i <= k ? i : i + 7 - k); }
 
+// The prefix and the suffix have the same length k, which the branch predictor learns; the
+// prefix decisions are known 0s, which makes each of them a few instructions.
 template <typename Sink>
 ZAG5_INLINE void encodeNumber(Sink& sink, uint8_t value, int base) {
   NumberCode code = numberCode(value);
-  for (unsigned i = 0; i < code.decisions; ++i) encodeBit(sink, (code.bits >> i) & 1u, numberContext(base, code.k, i));
+  for (unsigned i = 0; i < code.k; ++i) encodeBit(sink, 0, base + int(i));
+  if (value == 255) return;
+  encodeBit(sink, 1, base + int(code.k));
+  uint32_t suffix = code.bits >> (code.k + 1);
+  for (unsigned j = 0; j < code.k; ++j) encodeBit(sink, (suffix >> j) & 1u, base + 8 + int(j));
 }
 
 // P0 of one context from its counts, after halving the zero count below 0x8000.

@@ -50,13 +50,15 @@ ZAG5_INLINE void encodeChainStep(PassCounter& counter, int k, unsigned n) {
 // must not be hit.
 inline int findInBucket(const PixelWord* bucket, PixelWord colour) {
 #if defined(__SSE2__)
-  // Most colours of a photograph miss: all 31 compares at once, then the first hit.
+  // Most colours of a photograph miss: all 31 compares at once, packed down to one bit an
+  // entry in entry order, then the first hit.
   __m128i wanted = _mm_set1_epi32(int(colour));
-  uint32_t hits = 0;
-  for (int i = 0; i < 8; ++i) {
-    __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket + 4 * i)), wanted);
-    hits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(equal))) << (4 * i);
-  }
+  auto equal = [&](int i) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket + i)), wanted);
+  };
+  __m128i low = _mm_packs_epi16(_mm_packs_epi32(equal(0), equal(4)), _mm_packs_epi32(equal(8), equal(12)));
+  __m128i high = _mm_packs_epi16(_mm_packs_epi32(equal(16), equal(20)), _mm_packs_epi32(equal(24), equal(28)));
+  uint32_t hits = uint32_t(_mm_movemask_epi8(low)) | uint32_t(_mm_movemask_epi8(high)) << 16;
   hits &= (1u << (kLastCacheIndex + 1)) - 1;
   return hits ? __builtin_ctz(hits) : -1;
 #else
@@ -97,26 +99,36 @@ struct ChainRows {
   const int8_t* currentFlags;
   const PixelWord* next;
   int8_t* nextFlags;
-  int32_t width;
 };
 
+// The chain step for a set of candidate columns: bit 0 for x - 1, 1 for x, 2 for x + 1,
+// 3 for x + 2, 4 for x - 2; preferred in the order x, x - 1, x + 1, x - 2, x + 2.
+constexpr uint8_t kStepOfCandidates[32] = {0, 2, 1, 1, 3, 2, 1, 1, 5, 2, 1, 1, 3, 2, 1, 1,
+                                           4, 2, 1, 1, 3, 2, 1, 1, 4, 2, 1, 1, 3, 2, 1, 1};
+
+// All five candidates at once, then the first that holds: which one holds is as good as
+// random, and a chain of tests would mispredict at every pixel. The flag guards of the row
+// set are 0 in a save (zero-filled, and MarkChanges writes 0 behind the last column), so a
+// guard column never qualifies and never carries a colour: the columns beyond the row need
+// no test of their own. Only x - 2 at column 0 would lie outside the row set.
 ZAG5_INLINE unsigned chooseChainStep(const ChainRows& r, int32_t x, PixelWord colour) {
-  // All five candidates at once, then the first that holds: which one holds is as good as
-  // random, and a chain of tests would mispredict at every pixel. Every index read lies in
-  // the row or its guards (one before column 0, three behind the last column).
   auto qualifies = [&](int32_t c) -> uint32_t { return (r.nextFlags[c] == kChangeFlag) & (r.next[c] == colour); };
   // A pixel of this row with the same colour that still makes its own step.
   auto carriesColour = [&](int32_t c) -> uint32_t { return (r.currentFlags[c] != 0) & (r.current[c] == colour); };
-  uint32_t left2 = x > 1 ? 1u : 0u;
-  int32_t at2 = left2 ? x - 2 : x;
-  uint32_t right1 = x < r.width - 1 ? 1u : 0u;
-  uint32_t right2 = x < r.width - 2 ? 1u : 0u;
-  uint32_t right3 = x < r.width - 3 ? 1u : 0u;
+#if defined(__SSE2__)
+  __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.next + x - 1));
+  uint32_t same = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(pixels, _mm_set1_epi32(int(colour))))));
+  uint32_t flags;
+  std::memcpy(&flags, r.nextFlags + x - 1, 4);
+  __m128i changes = _mm_cmpeq_epi8(_mm_cvtsi32_si128(int(flags)), _mm_set1_epi8(kChangeFlag));
+  uint32_t near = same & uint32_t(_mm_movemask_epi8(changes)) & 0xFu;
+#else
+  uint32_t near = qualifies(x - 1) | qualifies(x) << 1 | qualifies(x + 1) << 2 | qualifies(x + 2) << 3;
+#endif
   // Column x + 2 is left to the pixel at x + 2 or x + 3, which reaches it by a cheaper step.
-  uint32_t plus2 = right2 & qualifies(x + 2) & (carriesColour(x + 2) ^ 1u) & ((right3 & carriesColour(x + 3)) ^ 1u);
-  uint32_t candidates = qualifies(x) | ((x > 0 ? 1u : 0u) & qualifies(x - 1)) << 1 | (right1 & qualifies(x + 1)) << 2 |
-                        (left2 & qualifies(at2)) << 3 | plus2 << 4;
-  return candidates ? unsigned(__builtin_ctz(candidates)) + 1 : 0;
+  near &= ~((carriesColour(x + 2) | carriesColour(x + 3)) << 3);
+  uint32_t far = qualifies(x > 0 ? x - 2 : -1);
+  return kStepOfCandidates[near | far << 4];
 }
 
 template <typename Sink>
@@ -125,7 +137,7 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
   Sink s = sink;
   int32_t width = ctx->width;
   const PixelWord* above = ctx->pixelRows[0];
-  ChainRows rows{ctx->pixelRows[1], ctx->flagRows[0], ctx->pixelRows[2], ctx->flagRows[1], width};
+  ChainRows rows{ctx->pixelRows[1], ctx->flagRows[0], ctx->pixelRows[2], ctx->flagRows[1]};
   const PixelWord* current = rows.current;
   const int8_t* flags = rows.currentFlags;
   uint8_t* counts = ctx->neighbourRows[0];
@@ -152,7 +164,11 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
     }
     if (!chains) continue;
     unsigned n = chooseChainStep(rows, x, colour);
-    if (n) rows.nextFlags[x + kChainOffsets[n]] = int8_t(-int(n));
+    // Step 0 rewrites the flag below as it is, which spares a branch on the step; written
+    // with a mask, as the compiler turns a select back into a branch.
+    int8_t& claimed = rows.nextFlags[x + kChainOffsets[n]];
+    int taken = -int(n != 0);
+    claimed = int8_t((claimed & ~taken) | (-int(n) & taken));
     encodeChainStep(s, flag < 0 ? -flag : 0, n);
   }
   if (width > 0) ctx->column = width - 1;

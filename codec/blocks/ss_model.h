@@ -48,11 +48,19 @@ inline void moveToFront(PixelWord* bucket, unsigned i) {
 // A new colour enters at the front; entry 30 drops out.
 inline void pushFront(PixelWord* bucket, PixelWord colour) {
 #if defined(__SSE2__)
-  // All eight quarters are read before any is written back one entry on.
-  __m128i q[8];
-  for (int i = 0; i < 8; ++i) q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket + 4 * i));
-  for (int i = 0; i < 7; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(bucket + 1 + 4 * i), q[i]);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(bucket + 29), q[7]);
+  // All of entries 0 to 29 are read before any is written back one entry on.
+  auto at = [bucket](int i) { return reinterpret_cast<__m128i*>(bucket + i); };
+  __m128i q0 = _mm_loadu_si128(at(0)), q1 = _mm_loadu_si128(at(4)), q2 = _mm_loadu_si128(at(8));
+  __m128i q3 = _mm_loadu_si128(at(12)), q4 = _mm_loadu_si128(at(16)), q5 = _mm_loadu_si128(at(20));
+  __m128i q6 = _mm_loadu_si128(at(24)), q7 = _mm_loadl_epi64(at(28));
+  _mm_storeu_si128(at(1), q0);
+  _mm_storeu_si128(at(5), q1);
+  _mm_storeu_si128(at(9), q2);
+  _mm_storeu_si128(at(13), q3);
+  _mm_storeu_si128(at(17), q4);
+  _mm_storeu_si128(at(21), q5);
+  _mm_storeu_si128(at(25), q6);
+  _mm_storel_epi64(at(29), q7);
 #else
   std::memmove(bucket + 1, bucket, kLastCacheIndex * sizeof(PixelWord));
 #endif
