@@ -1,6 +1,7 @@
 // The codec library's public interface: the three entry points, their records, the flag
 // word, the progress callback and the result codes with their messages.
 #pragma once
+#include "image/picture_limit.h"
 #include "platform/memory.h"
 
 #include <cstdint>
@@ -75,9 +76,9 @@ ZAG5_API int16_t LoadPicture(const char* fileName, LoadInfo* info, uint16_t flag
 ZAG5_API int16_t SavePicture(const char* fileName, const SaveInfo* info, uint16_t flags, ProgressCallback progress);
 ZAG5_API int LibraryVersion();
 
-// The most memory a load may take for its picture, in bytes, for every run of the process;
-// a file whose canvas needs more ends with kResultNoMemory before the picture is made.
-constexpr uint64_t kDefaultPictureMemoryLimit = uint64_t(1) << 30;
+// The most memory a load may take for its picture, in bytes, for every run of the process
+// (kDefaultPictureMemoryLimit, 1 GiB, until set); a file whose canvas needs more ends with
+// kResultNoMemory before the picture is made. The BMP reader keeps to the same limit.
 ZAG5_API void SetPictureMemoryLimit(uint64_t bytes);
 ZAG5_API uint64_t PictureMemoryLimit();
 

@@ -2,6 +2,7 @@
 
 #include "image/bmp_pixels.h"
 #include "image/dib_layout.h"
+#include "image/picture_limit.h"
 #include "platform/files.h"
 
 #include <cstring>
@@ -249,6 +250,7 @@ MemoryHandle ReadPicture(FileHandle file) {
   if (!ReadHeaders(file, &header) || !PlanPicture(header, length, &plan)) return nullptr;
 
   uint32_t bitsOffset = kDibHeaderSize + 4 * plan.tableEntries;
+  if (uint64_t(bitsOffset) + plan.outBytes > PictureMemoryLimit()) return nullptr;
   MemoryHandle handle = BlockAlloc(size_t(bitsOffset) + plan.outBytes);
   if (!handle) return nullptr;
   uint8_t* dib = static_cast<uint8_t*>(BlockLock(handle));

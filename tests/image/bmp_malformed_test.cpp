@@ -2,6 +2,7 @@
 // set to a value no sound file has. None gives a picture it should not, or leaks.
 #include "image/bmp_reader.h"
 #include "image/dib_layout.h"
+#include "image/picture_limit.h"
 #include "platform/memory.h"
 
 #include "image_test_support.h"
@@ -118,3 +119,22 @@ TEST_F(BmpMalformedTest, ImpossibleHeaderFields) {
 }
 
 }  // namespace
+
+// A picture larger than the process's picture limit is not read, however sound the file.
+TEST(BmpLimit, PictureAboveTheLimitIsRefused) {
+  std::string path = std::string(ZAG5_SOURCE_DIR) + "/tests/image/fixtures/photo_64x48.bmp";
+  MemoryHandle within = LoadBmpHandle(path.c_str());
+  ASSERT_NE(within, nullptr);
+  size_t bytes = BlockSize(within);
+  FreeGlobalBlock(within);
+  uint64_t saved = PictureMemoryLimit();
+  SetPictureMemoryLimit(bytes - 1);
+  long before = LiveBlockCount();
+  EXPECT_EQ(LoadBmpHandle(path.c_str()), nullptr);
+  EXPECT_EQ(LiveBlockCount(), before);
+  SetPictureMemoryLimit(bytes);
+  MemoryHandle exact = LoadBmpHandle(path.c_str());
+  EXPECT_NE(exact, nullptr);
+  FreeGlobalBlock(exact);
+  SetPictureMemoryLimit(saved);
+}

@@ -1,4 +1,4 @@
-#include "codec/zag5.h"
+#include "image/picture_limit.h"
 
 #include <atomic>
 
