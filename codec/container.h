@@ -43,6 +43,7 @@ struct HeaderRecord {
   uint32_t headerWord;
   MemoryHandle palette;
   MemoryHandle comment;
+  uint8_t directoryCut;   // non-zero when the directory could not grow in memory and was cut short
   int16_t blockCount;
   BlockEntry blocks[1];   // blockCount + 1 entries; the last is the end entry
 };

@@ -167,6 +167,7 @@ void readDirectory(FileCursor& c, MemoryHandle* handle, HeaderRecord** record, s
     uint64_t next = position + entry->length;
     bool more = next <= c.length && seekCursor(c, next);
     if (!reserveEntries(handle, record, static_cast<size_t>(i) + 2, capacity)) {
+      (*record)->directoryCut = 1;
       std::memset(&(*record)->blocks[i], 0, sizeof(BlockEntry));
       (*record)->blocks[i].position = static_cast<uint32_t>(position);
       return;

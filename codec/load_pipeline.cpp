@@ -66,6 +66,8 @@ void LoadOpen(CodecContext* ctx) {
   ctx->headerHandle = ReadHeaderRecord(ctx->fileName);
   if (!ctx->headerHandle) return FailRun(ctx, kResultOpenFailed);
   ctx->header = static_cast<HeaderRecord*>(BlockLock(ctx->headerHandle));
+  // A directory cut short for want of memory would give a picture with blocks missing.
+  if (ctx->header->directoryCut) return FailRun(ctx, kResultNoMemory);
   ctx->blockIndex = -1;
   ctx->state = kLoadCheckDepth;
 }

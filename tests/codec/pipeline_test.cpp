@@ -388,3 +388,27 @@ TEST_F(PipelineTest, FileImageGrowsForIncompressiblePictures) {
     }
   }
 }
+
+// A directory that cannot grow in memory fails the load instead of giving a partial picture.
+TEST_F(PipelineTest, DirectoryThatCannotGrowFailsTheLoad) {
+  FileSpec spec;
+  BlockSpec unknown;
+  unknown.type = "skip";
+  spec.blocks.assign(20, unknown);
+  WriteFileBytes(dir_.path("many.z5"), BuildZag5File(spec));
+  load(dir_.path("many.z5"));
+  long allocations = 0;
+  for (long n = 1;; ++n) {
+    FailNthAllocation(n);
+    LoadInfo info;
+    int16_t result = LoadPicture(dir_.path("many.z5").c_str(), &info, kFlagSynchronous, nullptr);
+    FailNthAllocation(0);
+    if (result == kResultOk) {
+      FreeGlobalBlock(info.picture);
+      allocations = n;
+      break;
+    }
+    EXPECT_TRUE(result == kResultNoMemory || result == kResultOpenFailed) << n << ": " << result;
+  }
+  EXPECT_GT(allocations, 3) << "the directory's growth is among the allocations";
+}
