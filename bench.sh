@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 . cmake/setup-debian.sh
 install_dependencies
 cmake --preset native >/dev/null
-cmake --build --preset native --target zag5_bench -j"$(nproc)" >/dev/null
+cmake --build --preset native --target zag5_bench z5 -j2 >/dev/null
 bench/pictures.sh >/dev/null
 build/native/bench/zag5_bench --pictures bench/pictures "$@"
+echo
+bench/batch_scaling.sh build/native/cli/z5 1 2
