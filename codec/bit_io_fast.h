@@ -52,7 +52,7 @@ struct FastBitReader {
 };
 
 // Byte by byte near the end of the block, with 0 bits past it.
-inline void RefillFastBitReaderTail(FastBitReader& r) {
+inline void refillBitsNearEnd(FastBitReader& r) {
   while (r.count < 56) {
     if (r.next < r.end)
       r.bits |= uint64_t(*r.next++) << (56 - r.count);
@@ -69,7 +69,7 @@ inline void refillBits(FastBitReader& r) {
     r.next += (63 - r.count) >> 3;
     r.count |= 56;
   } else {
-    RefillFastBitReaderTail(r);
+    refillBitsNearEnd(r);
   }
 }
 
