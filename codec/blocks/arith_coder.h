@@ -43,8 +43,12 @@ ZAG5_INLINE uint32_t splitFor(const uint16_t* splitTable, int32_t range, int con
   return rows[size_t(uint32_t(range) >> 8) - 128];
 }
 
-// Shifts that bring a range of 1..0xFFFF back to 0x8000 or more: clz - 16, one step from bsr.
-ZAG5_INLINE int normaliseShift(int32_t range) { return __builtin_clz(uint32_t(range)) ^ 16; }
+// A range of 1..0xFFFF is brought back to 0x8000 or more by 15 - top shifts, where top is
+// its highest set bit. The range itself takes (range << 15) >> top: the first shift runs
+// beside the bit scan, so only one step follows it on the chain from decision to decision.
+// Written with xors, which the compiler folds into a single bit scan.
+ZAG5_INLINE int topBit(int32_t range) { return 31 ^ __builtin_clz(uint32_t(range)); }
+ZAG5_INLINE int32_t normalisedRange(int32_t range, int top) { return int32_t((uint32_t(range) << 15) >> top); }
 
 // ---------------------------------------------------------------------------------------
 // Decoder
@@ -95,9 +99,10 @@ ZAG5_INLINE unsigned decodeBit(ArithDecoder& coder, int context) {
   unsigned bit = uint32_t(coder.window >> 48) >= split ? 1u : 0u;
   coder.window -= bit ? uint64_t(split) << 48 : 0;
   coder.range = bit ? coder.range - int32_t(split) : int32_t(split);
-  int shift = normaliseShift(coder.range);
+  int top = topBit(coder.range);
+  int shift = 15 ^ top;
+  coder.range = normalisedRange(coder.range, top);
   coder.window <<= shift;
-  coder.range <<= shift;
   coder.bitsAhead -= shift;
   if (coder.bitsAhead < 16) refillWindow(coder);
   return bit;
@@ -111,9 +116,10 @@ ZAG5_INLINE unsigned decodeEvenBit(ArithDecoder& coder, int context) {
   uint64_t taken = 0 - uint64_t(bit);
   coder.window -= (uint64_t(split) << 48) & taken;
   coder.range = int32_t(split + ((uint32_t(coder.range) - 2 * split) & uint32_t(taken)));
-  int shift = normaliseShift(coder.range);
+  int top = topBit(coder.range);
+  int shift = 15 ^ top;
+  coder.range = normalisedRange(coder.range, top);
   coder.window <<= shift;
-  coder.range <<= shift;
   coder.bitsAhead -= shift;
   if (coder.bitsAhead < 16) refillWindow(coder);
   return bit;
@@ -200,10 +206,12 @@ ZAG5_INLINE void encodeBit(ArithEncoder& coder, unsigned bit, int context) {
   // Selects, not branches: the bit is as hard to guess here as in the decoder.
   uint32_t one = 0u - uint32_t(bit != 0);
   coder.bits += split & one;
-  coder.range = int32_t((uint32_t(coder.range - int32_t(split)) & one) | (split & ~one));
-  int shift = normaliseShift(coder.range);
+  // A select the compiler makes a cmov: one step on the chain from range to range.
+  coder.range = bit ? coder.range - int32_t(split) : int32_t(split);
+  int top = topBit(coder.range);
+  int shift = 15 ^ top;
+  coder.range = normalisedRange(coder.range, top);
   coder.bits <<= shift;
-  coder.range <<= shift;
   coder.bitCount += shift;
   if (coder.bitCount >= kSettleAt) settleBits(coder);
 }
