@@ -27,6 +27,7 @@ void startDecoder(CodecContext* ctx) {
 void loadCoderState(CodecContext* ctx, ArithDecoder& coder) {
   coder.splitTable = ctx->splitTable;
   coder.range = ctx->range;
+  coder.row = ctx->range >> 8;
   coder.window = uint64_t(ctx->codeValue) << 48;
   coder.end = ctx->dataEnd;
   coder.overrunBefore = ctx->streamOverrun;
@@ -158,6 +159,7 @@ void loadCoderState(CodecContext* ctx, ArithEncoder& coder) {
   if (coder.writer.pos >= coder.writer.end) ExtendBitWriter(coder.writer);
   coder.splitTable = ctx->splitTable;
   coder.range = ctx->range;
+  coder.row = ctx->range >> 8;
   // The bits of a started byte are taken back, to be written again with the rest of it;
   // behind them come the held-back zero and the pending ones.
   int started = __builtin_clz(uint32_t(coder.writer.mask) | 1u) - 24;

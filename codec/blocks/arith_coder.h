@@ -44,11 +44,26 @@ ZAG5_INLINE uint32_t splitFor(const uint16_t* splitTable, int32_t range, int con
 }
 
 // A range of 1..0xFFFF is brought back to 0x8000 or more by 15 - top shifts, where top is
-// its highest set bit. The range itself takes (range << 15) >> top: the first shift runs
-// beside the bit scan, so only one step follows it on the chain from decision to decision.
-// Written with xors, which the compiler folds into a single bit scan.
-ZAG5_INLINE int topBit(int32_t range) { return 31 ^ __builtin_clz(uint32_t(range)); }
-ZAG5_INLINE int32_t normalisedRange(int32_t range, int top) { return int32_t((uint32_t(range) << 15) >> top); }
+// its highest set bit: the range becomes (range << 15) >> top, and the row of the next
+// split, range / 256, becomes (range << 7) >> top. Both shifts run beside the bit scan, so
+// from decision to decision the chain is the split's load, the update, the scan and one
+// shift. Returns the shift, for the bits that move with the range.
+ZAG5_INLINE int renormalise(int32_t& range, int32_t& row) {
+  // Written with xors, which the compiler folds into a single bit scan.
+  int top = 31 ^ __builtin_clz(uint32_t(range));
+  row = int32_t((uint32_t(range) << 7) >> top);
+  range = int32_t((uint32_t(range) << 15) >> top);
+  return 15 ^ top;
+}
+
+// splitFor with the row, range / 256, already known.
+ZAG5_INLINE uint32_t splitAt(const uint16_t* splitTable, int32_t row, int context) {
+  const uint16_t* rows = splitTable + size_t(uint32_t(context)) * kSplitRows;
+#if defined(__GNUC__)
+  __asm__("" : "+r"(rows));
+#endif
+  return rows[size_t(uint32_t(row)) - 128];
+}
 
 // ---------------------------------------------------------------------------------------
 // Decoder
@@ -60,6 +75,7 @@ struct ArithDecoder {
   uint64_t window;
   int32_t bitsAhead;
   int32_t range;
+  int32_t row;   // range / 256
   const uint8_t* next;   // the next byte to enter the window
   const uint8_t* end;
   const uint16_t* splitTable;
@@ -94,14 +110,12 @@ ZAG5_INLINE void refillWindow(ArithDecoder& coder) {
 }
 
 ZAG5_INLINE unsigned decodeBit(ArithDecoder& coder, int context) {
-  uint32_t split = splitFor(coder.splitTable, coder.range, context);
+  uint32_t split = splitAt(coder.splitTable, coder.row, context);
   // The code value is ready long before the split: compare it, not the shifted split.
   unsigned bit = uint32_t(coder.window >> 48) >= split ? 1u : 0u;
   coder.window -= bit ? uint64_t(split) << 48 : 0;
   coder.range = bit ? coder.range - int32_t(split) : int32_t(split);
-  int top = topBit(coder.range);
-  int shift = 15 ^ top;
-  coder.range = normalisedRange(coder.range, top);
+  int shift = renormalise(coder.range, coder.row);
   coder.window <<= shift;
   coder.bitsAhead -= shift;
   if (coder.bitsAhead < 16) refillWindow(coder);
@@ -111,14 +125,12 @@ ZAG5_INLINE unsigned decodeBit(ArithDecoder& coder, int context) {
 // The same decision without a branch on its outcome, for decisions close to even odds
 // whose outcome nothing branches on.
 ZAG5_INLINE unsigned decodeEvenBit(ArithDecoder& coder, int context) {
-  uint32_t split = splitFor(coder.splitTable, coder.range, context);
+  uint32_t split = splitAt(coder.splitTable, coder.row, context);
   unsigned bit = uint32_t(coder.window >> 48) >= split ? 1u : 0u;
   uint64_t taken = 0 - uint64_t(bit);
   coder.window -= (uint64_t(split) << 48) & taken;
   coder.range = int32_t(split + ((uint32_t(coder.range) - 2 * split) & uint32_t(taken)));
-  int top = topBit(coder.range);
-  int shift = 15 ^ top;
-  coder.range = normalisedRange(coder.range, top);
+  int shift = renormalise(coder.range, coder.row);
   coder.window <<= shift;
   coder.bitsAhead -= shift;
   if (coder.bitsAhead < 16) refillWindow(coder);
@@ -161,6 +173,7 @@ struct ArithEncoder {
   BitWriter writer;
   const uint16_t* splitTable;
   int32_t range;
+  int32_t row;   // range / 256
 };
 
 // Output bits kept before two bytes are written; with a shift of up to 15 and `low` they fit.
@@ -202,15 +215,13 @@ ZAG5_INLINE void settleBits(ArithEncoder& coder) {
 }
 
 ZAG5_INLINE void encodeBit(ArithEncoder& coder, unsigned bit, int context) {
-  uint32_t split = splitFor(coder.splitTable, coder.range, context);
+  uint32_t split = splitAt(coder.splitTable, coder.row, context);
   // Selects, not branches: the bit is as hard to guess here as in the decoder.
   uint32_t one = 0u - uint32_t(bit != 0);
   coder.bits += split & one;
   // A select the compiler makes a cmov: one step on the chain from range to range.
   coder.range = bit ? coder.range - int32_t(split) : int32_t(split);
-  int top = topBit(coder.range);
-  int shift = 15 ^ top;
-  coder.range = normalisedRange(coder.range, top);
+  int shift = renormalise(coder.range, coder.row);
   coder.bits <<= shift;
   coder.bitCount += shift;
   if (coder.bitCount >= kSettleAt) settleBits(coder);

@@ -125,10 +125,12 @@ ZAG5_INLINE unsigned chooseChainStep(const ChainRows& r, int32_t x, PixelWord co
 #else
   uint32_t near = qualifies(x - 1) | qualifies(x) << 1 | qualifies(x + 1) << 2 | qualifies(x + 2) << 3;
 #endif
-  // Column x + 2 is left to the pixel at x + 2 or x + 3, which reaches it by a cheaper step.
-  near &= ~((carriesColour(x + 2) | carriesColour(x + 3)) << 3);
   uint32_t far = qualifies(x > 0 ? x - 2 : -1);
-  return kStepOfCandidates[near | far << 4];
+  unsigned n = kStepOfCandidates[near | far << 4];
+  // Column x + 2 is left to the pixel at x + 2 or x + 3, which reaches it by a cheaper step.
+  // Step 5 is rare, so this branch is nearly always guessed right.
+  if (n == 5 && (carriesColour(x + 2) | carriesColour(x + 3))) n = 0;
+  return n;
 }
 
 template <typename Sink>
