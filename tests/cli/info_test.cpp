@@ -9,24 +9,24 @@ namespace {
 // A file whose every field differs from the defaults a writer would use: a 128-byte prefix,
 // Shift-JIS texts, a comment with characters JSON must escape, and three kinds of block.
 FileSpec unusualFile() {
-  FileSpec spec;
-  spec.prefix.assign(128, 0xEE);
-  spec.artist = "\x8e\x52\x93\x63";   // 山田
-  spec.subtitle = "SAMPLE";
-  spec.title = "Title \"quoted\" \\ back";
-  spec.saver = "some saver";
-  spec.number = 4242;
-  spec.timeStamp = 951782400;   // 2000-02-29 00:00:00 UTC
-  spec.depth = 15;
-  spec.aspectX = 3;
-  spec.aspectY = 2;
-  spec.width = 40;
-  spec.height = 30;
-  spec.comment = std::string("tab\there\x01 and \x82\xa0 end\r\nnext");
-  spec.blocks.push_back(BlockSpec{"Z5SF", 1, 16, 8, 2, 3, 77, 0, Bytes(10, 0)});
-  spec.blocks.push_back(BlockSpec{"note", 0, 0, 0, 0, 0, 0, 0, Bytes(5, 'x')});
-  spec.blocks.push_back(BlockSpec{"Z5SS", 0, 40, 30, 0, 0, 0, 0, Bytes(6, 0)});
-  return spec;
+  FileSpec layout;
+  layout.prefix.assign(128, 0xEE);
+  layout.artist = "\x8e\x52\x93\x63";   // 山田
+  layout.subtitle = "SAMPLE";
+  layout.title = "Title \"quoted\" \\ back";
+  layout.saver = "some saver";
+  layout.number = 4242;
+  layout.timeStamp = 951782400;   // 2000-02-29 00:00:00 UTC
+  layout.depth = 15;
+  layout.aspectX = 3;
+  layout.aspectY = 2;
+  layout.width = 40;
+  layout.height = 30;
+  layout.comment = std::string("tab\there\x01 and \x82\xa0 end\r\nnext");
+  layout.blocks.push_back(BlockSpec{"Z5SF", 1, 16, 8, 2, 3, 77, 0, Bytes(10, 0)});
+  layout.blocks.push_back(BlockSpec{"note", 0, 0, 0, 0, 0, 0, 0, Bytes(5, 'x')});
+  layout.blocks.push_back(BlockSpec{"Z5SS", 0, 40, 30, 0, 0, 0, 0, Bytes(6, 0)});
+  return layout;
 }
 
 const JsonValue& member(const JsonValue& object, const char* name) {
@@ -105,9 +105,9 @@ TEST(InfoJson, ANameThatIsNotUtf8StillGivesValidJson) {
 #else
   ScratchDir dir;
   std::string name = dir.path("odd\xff.Z5");
-  FileSpec spec;
-  spec.blocks.push_back(BlockSpec{"Z5SF", 0, 4, 2, 0, 0, 0, 0, Bytes(4, 0)});
-  WriteFileBytes(name, BuildZag5File(spec));
+  FileSpec layout;
+  layout.blocks.push_back(BlockSpec{"Z5SF", 0, 4, 2, 0, 0, 0, 0, Bytes(4, 0)});
+  WriteFileBytes(name, BuildZag5File(layout));
   Z5Run run = RunZ5({"info", "--json", name});
   ASSERT_EQ(run.status, 0) << run.err;
   JsonValue doc;

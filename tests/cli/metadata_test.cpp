@@ -127,16 +127,16 @@ double numberOf(const JsonValue& info, const char* name) {
 
 std::string writeSmallPng(const ScratchDir& dir, const std::map<std::string, std::string>& texts, uint32_t resX = 0,
                           uint32_t resY = 0) {
-  PngSpec spec;
-  spec.width = 5;
-  spec.height = 3;
-  spec.colourType = PNG_COLOR_TYPE_RGB;
-  for (uint32_t i = 0; i < 5 * 3 * 3; ++i) spec.samples.push_back(uint16_t(i * 17 % 256));
-  spec.texts = texts;
-  spec.resX = resX;
-  spec.resY = resY;
+  PngSpec layout;
+  layout.width = 5;
+  layout.height = 3;
+  layout.colourType = PNG_COLOR_TYPE_RGB;
+  for (uint32_t i = 0; i < 5 * 3 * 3; ++i) layout.samples.push_back(uint16_t(i * 17 % 256));
+  layout.texts = texts;
+  layout.resX = resX;
+  layout.resY = resY;
   std::string path = dir.path("input.png");
-  EXPECT_TRUE(WriteTestPng(path, spec));
+  EXPECT_TRUE(WriteTestPng(path, layout));
   return path;
 }
 

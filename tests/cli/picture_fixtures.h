@@ -30,7 +30,7 @@ struct PngPicture {
   int bitDepth = 0, colourType = 0;
 };
 
-bool WriteTestPng(const std::string& path, const PngSpec& spec);
+bool WriteTestPng(const std::string& path, const PngSpec& layout);
 // Reads an 8-bit RGB PNG as the tool writes it; false for anything else.
 bool ReadTestPng(const std::string& path, PngPicture* picture);
 

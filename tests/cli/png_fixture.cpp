@@ -23,35 +23,35 @@ int channelsOf(int colourType) {
 }
 
 // Packs samples of any bit depth into PNG row bytes, most significant bits first.
-std::vector<png_byte> packRow(const PngSpec& spec, uint32_t y) {
-  int channels = channelsOf(spec.colourType);
-  size_t count = size_t(spec.width) * size_t(channels);
-  std::vector<png_byte> row((count * size_t(spec.bitDepth) + 7) / 8, 0);
+std::vector<png_byte> packRow(const PngSpec& layout, uint32_t y) {
+  int channels = channelsOf(layout.colourType);
+  size_t count = size_t(layout.width) * size_t(channels);
+  std::vector<png_byte> row((count * size_t(layout.bitDepth) + 7) / 8, 0);
   for (size_t i = 0; i < count; ++i) {
-    uint16_t v = spec.samples[size_t(y) * count + i];
-    if (spec.bitDepth == 16) {
+    uint16_t v = layout.samples[size_t(y) * count + i];
+    if (layout.bitDepth == 16) {
       row[2 * i] = png_byte(v >> 8);
       row[2 * i + 1] = png_byte(v);
     } else {
-      size_t bit = i * size_t(spec.bitDepth);
-      row[bit / 8] |= png_byte(v << (8 - spec.bitDepth - bit % 8));
+      size_t bit = i * size_t(layout.bitDepth);
+      row[bit / 8] |= png_byte(v << (8 - layout.bitDepth - bit % 8));
     }
   }
   return row;
 }
 
-bool writeRows(png_structp png, png_infop info, FILE* f, const PngSpec& spec, png_bytep* rows, png_textp texts,
+bool writeRows(png_structp png, png_infop info, FILE* f, const PngSpec& layout, png_bytep* rows, png_textp texts,
                int textCount, png_colorp palette, int paletteCount) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (paletteCount > 0) png_set_PLTE(png, info, palette, paletteCount);
-  if (!spec.alpha.empty())
-    png_set_tRNS(png, info, const_cast<png_bytep>(spec.alpha.data()), int(spec.alpha.size()), nullptr);
+  if (!layout.alpha.empty())
+    png_set_tRNS(png, info, const_cast<png_bytep>(layout.alpha.data()), int(layout.alpha.size()), nullptr);
   if (textCount > 0) png_set_text(png, info, texts, textCount);
-  if (spec.resX && spec.resY) png_set_pHYs(png, info, spec.resX, spec.resY, PNG_RESOLUTION_UNKNOWN);
+  if (layout.resX && layout.resY) png_set_pHYs(png, info, layout.resX, layout.resY, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -77,18 +77,18 @@ bool readRows(png_structp png, png_infop info, FILE* f, PngPicture* out, std::ve
 }
 }
 
-bool WriteTestPng(const std::string& path, const PngSpec& spec) {
+bool WriteTestPng(const std::string& path, const PngSpec& layout) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   std::vector<std::vector<png_byte>> packed;
   std::vector<png_bytep> rows;
-  for (uint32_t y = 0; y < spec.height; ++y) packed.push_back(packRow(spec, y));
+  for (uint32_t y = 0; y < layout.height; ++y) packed.push_back(packRow(layout, y));
   for (auto& r : packed) rows.push_back(r.data());
   std::vector<png_color> palette;
-  for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-    palette.push_back(png_color{spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+  for (size_t i = 0; i + 2 < layout.palette.size(); i += 3)
+    palette.push_back(png_color{layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
   std::vector<std::string> keys, values;
-  for (const auto& [k, v] : spec.texts) {
+  for (const auto& [k, v] : layout.texts) {
     keys.push_back(k);
     values.push_back(v);
   }
@@ -103,7 +103,7 @@ bool WriteTestPng(const std::string& path, const PngSpec& spec) {
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  bool ok = writeRows(png, info, f, spec, rows.data(), texts.data(), int(texts.size()), palette.data(),
+  bool ok = writeRows(png, info, f, layout, rows.data(), texts.data(), int(texts.size()), palette.data(),
                       int(palette.size()));
   png_destroy_write_struct(&png, &info);
   std::fclose(f);

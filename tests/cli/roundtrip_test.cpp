@@ -120,21 +120,21 @@ class PngRoundTrip : public ::testing::TestWithParam<PngKind> {};
 
 TEST_P(PngRoundTrip, PixelsComeBackAtBothDepthsAndCodings) {
   const PngKind kind = GetParam();
-  PngSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.colourType = kind.colourType;
-  spec.bitDepth = kind.bitDepth;
-  spec.interlaced = kind.interlaced;
+  PngSpec layout;
+  layout.width = kWidth;
+  layout.height = kHeight;
+  layout.colourType = kind.colourType;
+  layout.bitDepth = kind.bitDepth;
+  layout.interlaced = kind.interlaced;
   int channels = channelsOf(kind.colourType);
   bool palette = kind.colourType == PNG_COLOR_TYPE_PALETTE;
   uint32_t levels = 1u << kind.bitDepth;
   for (uint32_t i = 0; palette && i < levels; ++i) {
     uint32_t colour = (i * 0x5B3C7Du) & 0xFFFFFFu;
-    spec.palette.push_back(uint8_t(colour >> 16));
-    spec.palette.push_back(uint8_t(colour >> 8));
-    spec.palette.push_back(uint8_t(colour));
-    if (kind.transparent) spec.alpha.push_back(uint8_t(i == 0 ? 255 : i * 37));
+    layout.palette.push_back(uint8_t(colour >> 16));
+    layout.palette.push_back(uint8_t(colour >> 8));
+    layout.palette.push_back(uint8_t(colour));
+    if (kind.transparent) layout.alpha.push_back(uint8_t(i == 0 ? 255 : i * 37));
   }
   std::vector<uint32_t> expected(kWidth * kHeight);
   bool anyTransparent = false;
@@ -143,13 +143,13 @@ TEST_P(PngRoundTrip, PixelsComeBackAtBothDepthsAndCodings) {
       uint32_t s[4];
       for (int c = 0; c < channels; ++c) {
         s[c] = pattern(x, y, uint32_t(c)) % levels;
-        spec.samples.push_back(uint16_t(s[c]));
+        layout.samples.push_back(uint16_t(s[c]));
       }
       uint32_t rgb[3];
       if (palette) {
-        uint64_t alpha = kind.transparent ? spec.alpha[s[0]] : 255;
+        uint64_t alpha = kind.transparent ? layout.alpha[s[0]] : 255;
         anyTransparent |= alpha != 255;
-        for (int c = 0; c < 3; ++c) rgb[c] = onBlack(spec.palette[3 * s[0] + uint32_t(c)], alpha, 8);
+        for (int c = 0; c < 3; ++c) rgb[c] = onBlack(layout.palette[3 * s[0] + uint32_t(c)], alpha, 8);
       } else {
         bool hasAlpha = channels == 2 || channels == 4;
         uint64_t alpha = hasAlpha ? s[channels - 1] : levels - 1;
@@ -160,7 +160,7 @@ TEST_P(PngRoundTrip, PixelsComeBackAtBothDepthsAndCodings) {
     }
   ScratchDir dir;
   std::string input = dir.path(std::string(kind.name) + ".png");
-  ASSERT_TRUE(WriteTestPng(input, spec));
+  ASSERT_TRUE(WriteTestPng(input, layout));
   for (const Coding& coding : kCodings) {
     SCOPED_TRACE(std::string(coding.format) + " at " + coding.depth + " bits");
     std::string z5 = dir.path("picture.Z5"), back = dir.path("back.png");

@@ -18,13 +18,13 @@ struct RecordView {
 };
 
 FileSpec threeBlockFile() {
-  FileSpec spec;
-  spec.comment = "hello";
+  FileSpec layout;
+  layout.comment = "hello";
   BlockSpec sf{"Z5SF", 1, 4, 2, 3, 5, 0xA1B2C3D4, 9, Bytes{0xC8}};
   BlockSpec skipped{"x-ab", 0, 0, 0, 0, 0, 0, 0, Bytes(30, 0xEE)};
   BlockSpec ss{"Z5SS", 0, 2, 2, 0, 0, 0, 0, Bytes(300, 0)};
-  spec.blocks = {sf, skipped, ss};
-  return spec;
+  layout.blocks = {sf, skipped, ss};
+  return layout;
 }
 
 class ContainerTest : public ::testing::Test {
@@ -83,9 +83,9 @@ TEST_F(ContainerTest, ReadsFieldsAndDirectory) {
 }
 
 TEST_F(ContainerTest, PrefixShiftsEveryPosition) {
-  FileSpec spec = threeBlockFile();
-  spec.prefix = Bytes(kPrefixSize, 'q');
-  RecordView view(write(BuildZag5File(spec)));
+  FileSpec layout = threeBlockFile();
+  layout.prefix = Bytes(kPrefixSize, 'q');
+  RecordView view(write(BuildZag5File(layout)));
   ASSERT_NE(view.record, nullptr);
   EXPECT_EQ(view.record->headerOffset, kPrefixSize);
   ASSERT_EQ(view.record->blockCount, 3);
@@ -120,11 +120,11 @@ TEST_F(ContainerTest, PaletteExtension) {
     size_t blockBytes;
   } cases[] = {{0, 6}, {2, 12}};
   for (const Case& c : cases) {
-    FileSpec spec = threeBlockFile();
-    spec.headerFlags = 1;
-    spec.paletteExtension = {0x42, uint8_t(c.count >> 8), uint8_t(c.count)};
-    for (int i = 0; i < 3 * c.count; ++i) spec.paletteExtension.push_back(uint8_t(i + 1));
-    RecordView view(write(BuildZag5File(spec)));
+    FileSpec layout = threeBlockFile();
+    layout.headerFlags = 1;
+    layout.paletteExtension = {0x42, uint8_t(c.count >> 8), uint8_t(c.count)};
+    for (int i = 0; i < 3 * c.count; ++i) layout.paletteExtension.push_back(uint8_t(i + 1));
+    RecordView view(write(BuildZag5File(layout)));
     ASSERT_NE(view.record, nullptr);
     ASSERT_NE(view.record->palette, nullptr);
     EXPECT_EQ(BlockSize(view.record->palette), c.blockBytes);
@@ -143,9 +143,9 @@ TEST_F(ContainerTest, PaletteExtension) {
 
 TEST_F(ContainerTest, Comments) {
   for (size_t length : {size_t(0), size_t(1), size_t(10000)}) {
-    FileSpec spec = threeBlockFile();
-    spec.comment = std::string(length, 'm');
-    RecordView view(write(BuildZag5File(spec)));
+    FileSpec layout = threeBlockFile();
+    layout.comment = std::string(length, 'm');
+    RecordView view(write(BuildZag5File(layout)));
     ASSERT_NE(view.record, nullptr);
     if (length == 0) {
       EXPECT_EQ(view.record->comment, nullptr);
@@ -158,8 +158,8 @@ TEST_F(ContainerTest, Comments) {
 }
 
 TEST_F(ContainerTest, OnlyTheEndEntry) {
-  FileSpec spec;
-  RecordView view(write(BuildZag5File(spec)));
+  FileSpec layout;
+  RecordView view(write(BuildZag5File(layout)));
   ASSERT_NE(view.record, nullptr);
   EXPECT_EQ(view.record->blockCount, 0);
 }
@@ -171,21 +171,21 @@ TEST_F(ContainerTest, LengthBelowMinimumEndsTheDirectory) {
     int16_t blocks;
   } cases[] = {{"Z5SS", 25, 1}, {"Z5SS", 26, 3}, {"Q5ZZ", 0, 1}, {"x-ab", 7, 1}, {"x-ab", 8, 3}, {"9abc", 0, 1}};
   for (const Case& c : cases) {
-    FileSpec spec = threeBlockFile();
-    spec.blocks[1] = BlockSpec{};
-    spec.blocks[1].type = c.type;
-    spec.blocks[1].lengthOverride = c.length;
-    if (c.length > 26) spec.blocks[1].payload.resize(static_cast<size_t>(c.length) - 26);
-    RecordView view(write(BuildZag5File(spec)));
+    FileSpec layout = threeBlockFile();
+    layout.blocks[1] = BlockSpec{};
+    layout.blocks[1].type = c.type;
+    layout.blocks[1].lengthOverride = c.length;
+    if (c.length > 26) layout.blocks[1].payload.resize(static_cast<size_t>(c.length) - 26);
+    RecordView view(write(BuildZag5File(layout)));
     ASSERT_NE(view.record, nullptr) << c.type << " " << c.length;
     EXPECT_EQ(view.record->blockCount, c.blocks) << c.type << " " << c.length;
   }
 }
 
 TEST_F(ContainerTest, BlockBeyondTheEndOfTheFileIsTheLast) {
-  FileSpec spec = threeBlockFile();
-  spec.blocks[1].lengthOverride = 0x7FFFFFFF;
-  RecordView view(write(BuildZag5File(spec)));
+  FileSpec layout = threeBlockFile();
+  layout.blocks[1].lengthOverride = 0x7FFFFFFF;
+  RecordView view(write(BuildZag5File(layout)));
   ASSERT_NE(view.record, nullptr);
   EXPECT_EQ(view.record->blockCount, 2);
   EXPECT_EQ(view.record->blocks[2].blockType[0], 0);
@@ -209,11 +209,11 @@ TEST_F(ContainerTest, TruncationAtEveryOffset) {
 }
 
 TEST_F(ContainerTest, ManyBlocksStopAtTheRecordLimit) {
-  FileSpec spec;
+  FileSpec layout;
   BlockSpec tiny;
   tiny.type = "zzzz";
-  spec.blocks.assign(40000, tiny);
-  RecordView view(write(BuildZag5File(spec)));
+  layout.blocks.assign(40000, tiny);
+  RecordView view(write(BuildZag5File(layout)));
   ASSERT_NE(view.record, nullptr);
   EXPECT_EQ(view.record->blockCount, 32767);
 }

@@ -286,11 +286,11 @@ TEST_F(MalformedTest, CommentAndPaletteExtensionThatRunPastTheFile) {
   commentFile.resize(kFileHeaderSize + noZero.comment.size());
 
   auto withPalette = [](uint16_t count, size_t entryBytes) {
-    FileSpec spec;
-    spec.headerFlags = 1;
-    spec.paletteExtension = {7, uint8_t(count >> 8), uint8_t(count)};
-    spec.paletteExtension.resize(3 + entryBytes, 0x55);
-    return BuildZag5File(spec);
+    FileSpec layout;
+    layout.headerFlags = 1;
+    layout.paletteExtension = {7, uint8_t(count >> 8), uint8_t(count)};
+    layout.paletteExtension.resize(3 + entryBytes, 0x55);
+    return BuildZag5File(layout);
   };
   struct Case {
     const char* what;

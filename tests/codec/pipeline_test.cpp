@@ -227,10 +227,10 @@ TEST_F(PipelineTest, LoadProgressCountsSkippedBlocks) {
 }
 
 TEST_F(PipelineTest, EmptyDirectoryGivesABlackCanvas) {
-  FileSpec spec;
-  spec.width = 5;
-  spec.height = 3;
-  WriteFileBytes(dir_.path("empty.z5"), BuildZag5File(spec));
+  FileSpec layout;
+  layout.width = 5;
+  layout.height = 3;
+  WriteFileBytes(dir_.path("empty.z5"), BuildZag5File(layout));
   LoadInfo loaded = load(dir_.path("empty.z5"));
   EXPECT_EQ(PicturePixels(loaded.picture), std::vector<PixelWord>(15, 0));
   EXPECT_EQ(MemoryHandle{loaded.comment}, nullptr);
@@ -391,11 +391,11 @@ TEST_F(PipelineTest, FileImageGrowsForIncompressiblePictures) {
 
 // A directory that cannot grow in memory fails the load instead of giving a partial picture.
 TEST_F(PipelineTest, DirectoryThatCannotGrowFailsTheLoad) {
-  FileSpec spec;
+  FileSpec layout;
   BlockSpec unknown;
   unknown.type = "skip";
-  spec.blocks.assign(20, unknown);
-  WriteFileBytes(dir_.path("many.z5"), BuildZag5File(spec));
+  layout.blocks.assign(20, unknown);
+  WriteFileBytes(dir_.path("many.z5"), BuildZag5File(layout));
   load(dir_.path("many.z5"));
   long allocations = 0;
   for (long n = 1;; ++n) {

@@ -124,10 +124,10 @@ TEST_F(SfRoundTripTest, HostileBlocksInFilesLoad) {
   for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
     for (const Hostile& h : cases) {
       SCOPED_TRACE(std::string(h.name) + " at depth " + std::to_string(depth));
-      FileSpec spec;
-      spec.depth = depth;
-      spec.width = 32;
-      spec.height = 20;
+      FileSpec layout;
+      layout.depth = depth;
+      layout.width = 32;
+      layout.height = 20;
       BlockSpec block;
       block.type = "Z5SF";
       block.width = 30;
@@ -135,8 +135,8 @@ TEST_F(SfRoundTripTest, HostileBlocksInFilesLoad) {
       block.x = 1;
       block.payload = h.payload;
       block.lengthOverride = h.lengthOverride;
-      spec.blocks.push_back(block);
-      WriteFileBytes(dir_.path("bad.Z5"), BuildZag5File(spec));
+      layout.blocks.push_back(block);
+      WriteFileBytes(dir_.path("bad.Z5"), BuildZag5File(layout));
       EXPECT_EQ(load(dir_.path("bad.Z5"), depth, 32, 20).size(), size_t(32 * 20));
     }
   }

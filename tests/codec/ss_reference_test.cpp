@@ -87,17 +87,17 @@ Pixels loadWith(const Bytes& file, RowCoder rowCoder) {
 // The file with its payload cut to `keep` bytes.
 Bytes cutPayload(const Bytes& file, const PictureCase& c, uint16_t depth, size_t keep) {
   Bytes payload = SavedPayload(file);
-  FileSpec spec;
-  spec.depth = depth;
-  spec.width = uint16_t(c.width);
-  spec.height = uint16_t(c.height);
+  FileSpec layout;
+  layout.depth = depth;
+  layout.width = uint16_t(c.width);
+  layout.height = uint16_t(c.height);
   BlockSpec block;
   block.type = "Z5SS";
   block.width = uint16_t(c.width);
   block.height = uint16_t(c.height);
   block.payload.assign(payload.begin(), payload.begin() + long(std::min(keep, payload.size())));
-  spec.blocks.push_back(block);
-  return BuildZag5File(spec);
+  layout.blocks.push_back(block);
+  return BuildZag5File(layout);
 }
 }
 

@@ -104,36 +104,36 @@ Bytes BuildBlock(const BlockSpec& block) {
   return b;
 }
 
-Bytes BuildZag5File(const FileSpec& spec) {
-  Bytes b = spec.prefix;
+Bytes BuildZag5File(const FileSpec& layout) {
+  Bytes b = layout.prefix;
   size_t start = b.size();
   b.insert(b.end(), {'Z', '5', 'D', 'T'});
-  putText(b, spec.artist, 18);
-  putText(b, spec.subtitle, 8);
+  putText(b, layout.artist, 18);
+  putText(b, layout.subtitle, 8);
   b.insert(b.end(), {13, 10});
-  putText(b, spec.title, 30);
+  putText(b, layout.title, 30);
   b.insert(b.end(), {13, 10});
-  putText(b, spec.saver, 30);
-  b.insert(b.end(), {13, 10, 0x1A, spec.headerByte});
-  put16(b, spec.headerFlags);
-  put16(b, spec.number);
-  put32(b, spec.timeStamp);
-  put32(b, static_cast<uint32_t>(kFileHeaderSize + 1 + spec.comment.size()));
-  put16(b, spec.depth);
-  put16(b, spec.aspectX);
-  put16(b, spec.aspectY);
-  put16(b, spec.width);
-  put16(b, spec.height);
-  put32(b, spec.headerWord);
+  putText(b, layout.saver, 30);
+  b.insert(b.end(), {13, 10, 0x1A, layout.headerByte});
+  put16(b, layout.headerFlags);
+  put16(b, layout.number);
+  put32(b, layout.timeStamp);
+  put32(b, static_cast<uint32_t>(kFileHeaderSize + 1 + layout.comment.size()));
+  put16(b, layout.depth);
+  put16(b, layout.aspectX);
+  put16(b, layout.aspectY);
+  put16(b, layout.width);
+  put16(b, layout.height);
+  put32(b, layout.headerWord);
   (void)start;
-  if (spec.headerFlags & 1) b.insert(b.end(), spec.paletteExtension.begin(), spec.paletteExtension.end());
-  b.insert(b.end(), spec.comment.begin(), spec.comment.end());
+  if (layout.headerFlags & 1) b.insert(b.end(), layout.paletteExtension.begin(), layout.paletteExtension.end());
+  b.insert(b.end(), layout.comment.begin(), layout.comment.end());
   b.push_back(0);
-  for (const BlockSpec& block : spec.blocks) {
+  for (const BlockSpec& block : layout.blocks) {
     Bytes bytes = BuildBlock(block);
     b.insert(b.end(), bytes.begin(), bytes.end());
   }
-  if (spec.endEntry) b.insert(b.end(), 8, 0);
+  if (layout.endEntry) b.insert(b.end(), 8, 0);
   return b;
 }
 

@@ -58,7 +58,7 @@ struct FileSpec {
   bool endEntry = true;
 };
 
-Bytes BuildZag5File(const FileSpec& spec);
+Bytes BuildZag5File(const FileSpec& layout);
 // One block's bytes as they stand in a file: type, length, header and payload.
 Bytes BuildBlock(const BlockSpec& block);
 
