@@ -11,6 +11,7 @@ ss::PassCounter loadPassCounter(CodecContext* ctx) {
   loadCoderState(ctx, counter.decisions);
   counter.numberTallies = reinterpret_cast<uint32_t*>(ctx->splitTable);
   counter.chainTallies = counter.numberTallies + ss::kNumberCodes * 256;
+  counter.pixelTallies = counter.chainTallies + ss::kChainKinds * int(kChainLimit + 1);
   return counter;
 }
 
@@ -35,6 +36,14 @@ void addTalliedCodes(ss::PassCounter& counter) {
       for (unsigned i = 0; i < n; ++i) d.zeroCounts[chainBase(k) + int(i)] += times;
       if (n < kChainLimit) d.oneCounts[chainBase(k) + int(n)] += times;
       times = 0;
+    }
+  }
+  for (int set = 0; set < ss::kPixelTallySets; ++set) {
+    uint32_t* tallies = counter.pixelTallies + set * ss::kNeighbourContexts * 2;
+    for (int context = 0; context < ss::kNeighbourContexts; ++context) {
+      d.zeroCounts[context] += tallies[2 * context];
+      d.oneCounts[context] += tallies[2 * context + 1];
+      tallies[2 * context] = tallies[2 * context + 1] = 0;
     }
   }
 }

@@ -18,11 +18,17 @@ struct PassCounter {
   DecisionCounter decisions;
   uint32_t* numberTallies;   // [cache index, green, red, blue][value]
   uint32_t* chainTallies;    // [claim kind k][step n]
+  // The change-or-plain decisions, [column mod 4][neighbour count][bit]: four sets, so that
+  // a run of one context does not make each count wait for the one before.
+  uint32_t* pixelTallies;
   uint32_t numberReach[4];   // one more than the highest value tallied, per number code
 };
 constexpr int kNumberCodes = 4;
 constexpr int kChainKinds = 6;
-constexpr size_t kTallyWords = kNumberCodes * 256 + kChainKinds * (kChainLimit + 1);
+constexpr int kPixelTallySets = 4;
+constexpr int kNeighbourContexts = 9;
+constexpr size_t kTallyWords =
+    kNumberCodes * 256 + kChainKinds * (kChainLimit + 1) + kPixelTallySets * kNeighbourContexts * 2;
 
 constexpr int numberSlot(int base) {
   return base == kCacheIndexBase ? 0 : base == kGreenBase ? 1 : base == kRedBase ? 2 : 3;
@@ -36,6 +42,15 @@ ZAG5_INLINE void encodeNumber(PassCounter& counter, uint8_t value, int base) {
   ++counter.numberTallies[slot * 256 + value];
   uint32_t reach = uint32_t(value) + 1;
   counter.numberReach[slot] = reach > counter.numberReach[slot] ? reach : counter.numberReach[slot];
+}
+
+// The change-or-plain decision of the pixel at `column`, in its neighbour-count context.
+template <typename Sink>
+ZAG5_INLINE void encodePixelKind(Sink& sink, unsigned bit, int context, int32_t) {
+  encodeBit(sink, bit, context);
+}
+ZAG5_INLINE void encodePixelKind(PassCounter& counter, unsigned bit, int context, int32_t column) {
+  ++counter.pixelTallies[((column & (kPixelTallySets - 1)) * kNeighbourContexts + context) * 2 + int(bit)];
 }
 
 template <typename Sink>
@@ -154,14 +169,14 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
     int8_t flag = flags[x];
     if (flag == kChangeFlag) {
       addNeighbourCounts(counts, nextCounts, afterNextCounts, x);
-      encodeBit(s, 1, counts[x]);
+      encodePixelKind(s, 1, counts[x], x);
       colour = current[x];
       PixelWord left = x > 0 ? current[x - 1] : above[width - 1];
       encodeColour(s, cache, above[x], colour, left, hitContext, d);
     } else if (flag < 0) {
       colour = current[x];
     } else {
-      encodeBit(s, 0, counts[x]);
+      encodePixelKind(s, 0, counts[x], x);
       continue;
     }
     if (!chains) continue;
