@@ -33,14 +33,19 @@ enum PassMode : uint8_t { kCountingPass = 0, kCodingPass = 1 };
 // The table is kept by context, 128 rows each: a decision's context is known early, its
 // range only at the last moment, and range / 256 then indexes the row directly.
 void buildSplitTable(const uint16_t* zeroProbabilities, uint16_t* splitTable);
-ZAG5_INLINE uint32_t splitFor(const uint16_t* splitTable, int32_t range, int context) {
+
+// The split with the row, range / 256, already known.
+ZAG5_INLINE uint32_t splitAt(const uint16_t* splitTable, int32_t row, int context) {
   const uint16_t* rows = splitTable + size_t(uint32_t(context)) * kSplitRows;
 #if defined(__GNUC__)
   // The context's rows are found while the range is still being worked out; without this
   // the compiler adds the two parts of the index after the range is known.
   __asm__("" : "+r"(rows));
 #endif
-  return rows[size_t(uint32_t(range) >> 8) - 128];
+  return rows[size_t(uint32_t(row)) - 128];
+}
+ZAG5_INLINE uint32_t splitFor(const uint16_t* splitTable, int32_t range, int context) {
+  return splitAt(splitTable, range >> 8, context);
 }
 
 // A range of 1..0xFFFF is brought back to 0x8000 or more by 15 - top shifts, where top is
@@ -54,15 +59,6 @@ ZAG5_INLINE int renormalise(int32_t& range, int32_t& row) {
   row = int32_t((uint32_t(range) << 7) >> top);
   range = int32_t((uint32_t(range) << 15) >> top);
   return 15 ^ top;
-}
-
-// splitFor with the row, range / 256, already known.
-ZAG5_INLINE uint32_t splitAt(const uint16_t* splitTable, int32_t row, int context) {
-  const uint16_t* rows = splitTable + size_t(uint32_t(context)) * kSplitRows;
-#if defined(__GNUC__)
-  __asm__("" : "+r"(rows));
-#endif
-  return rows[size_t(uint32_t(row)) - 128];
 }
 
 // ---------------------------------------------------------------------------------------
@@ -160,7 +156,7 @@ ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
 // pending ones of the row-step form (CodecContext's pendingZero and pendingOnes), so that
 // adding a split to `low` carries through the pending ones into the held-back zero by
 // itself, and renormalising is one shift. Output bits above the lowest zero can no longer
-// change and are written out a word at a time.
+// change and are written out two bytes at a time.
 //
 // A run of pending ones too long for `bits` is kept as [held bit][one 1] there, with
 // `extraOnes` more ones (or, after a carry, zeros) standing just behind the held bit,

@@ -1,6 +1,6 @@
 // The Z5SS encoder's row step over any decision sink with the operations of arith_coder.h:
-// the counting pass runs it over DecisionCounter, the coding pass over ArithEncoder, and
-// tests also over a plain reference coder. One body for all keeps the passes in agreement.
+// the counting pass runs it over PassCounter, the coding pass over ArithEncoder, and tests
+// also over a plain reference coder. One body for all keeps the passes in agreement.
 #pragma once
 #include "codec/blocks/arith_coder.h"
 #include "codec/blocks/ss_model.h"
@@ -18,8 +18,8 @@ struct PassCounter {
   DecisionCounter decisions;
   uint32_t* numberTallies;   // [cache index, green, red, blue][value]
   uint32_t* chainTallies;    // [claim kind k][step n]
-  // The change-or-plain decisions, [column mod 4][neighbour count][bit]: four sets, so that
-  // a run of one context does not make each count wait for the one before.
+  // The change-or-plain decisions, [column mod 4][neighbour count 0..8][bit]: four sets, so
+  // that a run of one context does not make each count wait for the store of the one before.
   uint32_t* pixelTallies;
   uint32_t numberReach[4];   // one more than the highest value tallied, per number code
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,8 @@ Pixels loadWith(const Bytes& file, RowCoder rowCoder) {
   return pixels;
 }
 
-// The file with its payload cut to `keep` bytes.
-Bytes cutPayload(const Bytes& file, const PictureCase& c, uint16_t depth, size_t keep) {
-  Bytes payload = SavedPayload(file);
+// The file of one block of the picture's size with this payload.
+Bytes withPayload(const PictureCase& c, uint16_t depth, const Bytes& payload) {
   FileSpec layout;
   layout.depth = depth;
   layout.width = uint16_t(c.width);
@@ -95,9 +95,16 @@ Bytes cutPayload(const Bytes& file, const PictureCase& c, uint16_t depth, size_t
   block.type = "Z5SS";
   block.width = uint16_t(c.width);
   block.height = uint16_t(c.height);
-  block.payload.assign(payload.begin(), payload.begin() + long(std::min(keep, payload.size())));
+  block.payload = payload;
   layout.blocks.push_back(block);
   return BuildZag5File(layout);
+}
+
+// The file with its payload cut to `keep` bytes.
+Bytes cutPayload(const Bytes& file, const PictureCase& c, uint16_t depth, size_t keep) {
+  Bytes payload = SavedPayload(file);
+  payload.resize(std::min(keep, payload.size()));
+  return withPayload(c, depth, payload);
 }
 }
 
@@ -112,7 +119,8 @@ TEST(ReferenceCoderRuns, SaveTheSameFiles) {
   }
 }
 
-TEST(ReferenceCoderRuns, LoadTheSamePicturesFromWholeAndCutPayloads) {
+TEST(ReferenceCoderRuns, LoadTheSamePicturesFromWholeCutAndDamagedPayloads) {
+  std::mt19937 rng(17);
   for (const PictureCase& c : kPictures) {
     for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
       Bytes file = saveWith(c, depth, encodeRow, false);
@@ -120,6 +128,13 @@ TEST(ReferenceCoderRuns, LoadTheSamePicturesFromWholeAndCutPayloads) {
       std::vector<Bytes> files = {file};
       for (size_t keep : {size_t(0), size_t(200), size_t(258), length / 3, length / 2, length - 2, length - 1})
         files.push_back(cutPayload(file, c, depth, keep));
+      // Bytes changed behind the probability header: cache indices, component codes and
+      // chain steps that no encoder writes.
+      for (int damage : {1, 4, 30}) {
+        Bytes payload = SavedPayload(file);
+        for (int i = 0; i < damage && length > 260; ++i) payload[256 + rng() % (length - 256)] = uint8_t(rng());
+        files.push_back(withPayload(c, depth, payload));
+      }
       for (size_t i = 0; i < files.size(); ++i) {
         Pixels expected = loadWith(files[i], referenceDecodeRow);
         ASSERT_EQ(expected.size(), size_t(c.width * c.height)) << c.name;
