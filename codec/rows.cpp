@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 int32_t rowStride(const CodecContext* ctx) { return ctx->width + kRowGuardBefore + kRowGuardAfter; }
 }
@@ -41,20 +45,41 @@ void LoadPictureRow(CodecContext* ctx, int k, int32_t y) {
   PixelWord* row = ctx->pixelRows[k];
   if (y >= 0 && y < ctx->height)
     GetDibRow(ctx->picture, 0, static_cast<uint32_t>(y), row, static_cast<uint32_t>(ctx->width));
-  if (RunDepth(ctx) == 15)
-    for (int32_t x = 0; x < ctx->width; ++x) row[x] &= 0xF8F8F8u;
+  if (RunDepth(ctx) != 15) return;
+  int32_t x = 0;
+#if defined(__SSE2__)
+  // Both passes of an encoder load every row: four pixels at a time.
+  const __m128i fiveBits = _mm_set1_epi32(0xF8F8F8);
+  for (; x + 4 <= ctx->width; x += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(row + x);
+    _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), fiveBits));
+  }
+#endif
+  for (; x < ctx->width; ++x) row[x] &= 0xF8F8F8u;
 }
 
+// A pixel's predecessor is always the pixel before it: where the walk keeps its old
+// predecessor, the two are equal.
 void MarkChanges(CodecContext* ctx, int j, int k) {
   const PixelWord* row = ctx->pixelRows[k];
   int8_t* flags = ctx->flagRows[j];
   int32_t width = ctx->width;
-  PixelWord previous = ctx->pixelRows[k - 1][width - 1];
-  for (int32_t x = 0; x < width; ++x) {
-    PixelWord pixel = row[x];
-    flags[x] = pixel != previous ? 1 : 0;
-    previous = pixel;
+  if (width > 0) flags[0] = row[0] != ctx->pixelRows[k - 1][width - 1] ? 1 : 0;
+  int32_t x = 1;
+#if defined(__SSE2__)
+  // Four pixels at a time against the four before them; an equal pair compares to -1,
+  // which packs down to a byte and turns 1 into 0.
+  const __m128i ones = _mm_set1_epi8(1);
+  for (; x + 4 <= width; x += 4) {
+    __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1)));
+    __m128i words = _mm_packs_epi32(same, same);
+    __m128i bytes = _mm_packs_epi16(words, words);
+    int32_t four = _mm_cvtsi128_si32(_mm_add_epi8(bytes, ones));
+    std::memcpy(flags + x, &four, 4);
   }
+#endif
+  for (; x < width; ++x) flags[x] = row[x] != row[x - 1] ? 1 : 0;
   flags[width] = 0;
 }
 
