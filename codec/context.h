@@ -11,6 +11,7 @@ struct CodecContext;
 struct HeaderRecord;
 struct ArithDecoder;
 struct ArithEncoder;
+struct ZeroRun;
 
 using RowCoder = void (*)(CodecContext* ctx);
 
@@ -88,6 +89,7 @@ struct CodecContext {
   uint32_t* oneCounts;
   uint16_t* zeroProbabilities;
   uint16_t* splitTable;
+  ZeroRun* zeroRuns;
   uint8_t* chainQueue;
   PixelWord* colourCache;
   // Z5SF: the place of each bucket's entry 0, so that a new colour goes in without moving

@@ -3,6 +3,7 @@
 
 #include "codec/blocks/sf_codec.h"
 #include "codec/blocks/ss_decoder.h"
+#include "codec/blocks/zero_runs.h"
 #include "codec/container.h"
 #include "codec/driver.h"
 #include "codec/rows.h"
@@ -87,7 +88,7 @@ void LoadCreateBuffers(CodecContext* ctx) {
   if (pictureBytes > PictureMemoryLimit()) return FailRun(ctx, kResultNoMemory);
   ctx->picture = CreateDib(static_cast<uint32_t>(ctx->width), static_cast<uint32_t>(ctx->height), 24);
   if (!ctx->picture) return FailRun(ctx, kResultNoMemory);
-  ctx->workHandle = BlockAlloc(static_cast<size_t>(ctx->width) * 24 + 33120);
+  ctx->workHandle = BlockAlloc(static_cast<size_t>(ctx->width) * 24 + 33120 + kZeroRunBytes + alignof(ZeroRun));
   if (!ctx->workHandle) return FailRun(ctx, kResultNoMemory);
   ctx->cacheHandle = BlockAlloc(65536);
   if (!ctx->cacheHandle) return FailRun(ctx, kResultNoMemory);
@@ -96,7 +97,8 @@ void LoadCreateBuffers(CodecContext* ctx) {
   size_t slots = rowSlots(ctx);
   ctx->zeroProbabilities = reinterpret_cast<uint16_t*>(ctx->work);
   ctx->splitTable = reinterpret_cast<uint16_t*>(ctx->work + kProbabilityBytes);
-  ctx->flagArea = ctx->work + kProbabilityBytes + kSplitTableBytes;
+  ctx->zeroRuns = alignedZeroRuns(ctx->work + kProbabilityBytes + kSplitTableBytes);
+  ctx->flagArea = reinterpret_cast<uint8_t*>(ctx->zeroRuns + kZeroRunKinds * kZeroRunRows);
   ctx->neighbourArea = ctx->flagArea + 4 * slots;
   ctx->pixelArea = reinterpret_cast<PixelWord*>(ctx->neighbourArea + 4 * slots);
   ctx->state = kLoadNextBlock;

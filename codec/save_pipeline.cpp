@@ -3,6 +3,7 @@
 
 #include "codec/blocks/sf_codec.h"
 #include "codec/blocks/ss_encoder.h"
+#include "codec/blocks/zero_runs.h"
 #include "codec/container.h"
 #include "codec/driver.h"
 #include "codec/file_image.h"
@@ -133,7 +134,7 @@ void SaveCreateBuffers(CodecContext* ctx) {
   ctx->height = dib.height;
 
   size_t slots = static_cast<size_t>(ctx->width) + kRowGuardBefore + kRowGuardAfter;
-  ctx->workHandle = BlockAlloc(slots * 24 + 34048);
+  ctx->workHandle = BlockAlloc(slots * 24 + 34048 + kZeroRunBytes + alignof(ZeroRun));
   if (!ctx->workHandle) return FailRun(ctx, kResultNoMemory);
   ctx->cacheHandle = BlockAlloc(65536);
   if (!ctx->cacheHandle) return FailRun(ctx, kResultNoMemory);
@@ -144,7 +145,8 @@ void SaveCreateBuffers(CodecContext* ctx) {
   ctx->zeroProbabilities = reinterpret_cast<uint16_t*>(ctx->work + 2 * kCountBytes);
   ctx->splitTable = reinterpret_cast<uint16_t*>(ctx->work + 2 * kCountBytes + kProbabilityBytes);
   ctx->chainQueue = reinterpret_cast<uint8_t*>(ctx->splitTable);
-  ctx->flagArea = ctx->work + 2 * kCountBytes + kProbabilityBytes + kSplitTableBytes;
+  ctx->zeroRuns = alignedZeroRuns(ctx->work + 2 * kCountBytes + kProbabilityBytes + kSplitTableBytes);
+  ctx->flagArea = reinterpret_cast<uint8_t*>(ctx->zeroRuns + kZeroRunKinds * kZeroRunRows);
   ctx->neighbourArea = ctx->flagArea + 4 * slots;
   ctx->pixelArea = reinterpret_cast<PixelWord*>(ctx->neighbourArea + 4 * slots);
   ctx->state = kSaveFileHeader;

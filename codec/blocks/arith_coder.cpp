@@ -19,6 +19,7 @@ void startDecoder(CodecContext* ctx) {
   for (int context = 0; context < kContextCount; ++context)
     ctx->zeroProbabilities[context] = uint16_t(readBits(reader, 16));
   buildSplitTable(ctx->zeroProbabilities, ctx->splitTable);
+  buildZeroRuns(ctx->splitTable, ctx->zeroRuns);
   ctx->range = kFullRange;
   ctx->codeValue = uint16_t(readBits(reader, 16));
   StoreBitReader(ctx, reader);
@@ -26,6 +27,7 @@ void startDecoder(CodecContext* ctx) {
 
 void loadCoderState(CodecContext* ctx, ArithDecoder& coder) {
   coder.splitTable = ctx->splitTable;
+  coder.zeroRuns = ctx->zeroRuns;
   coder.range = ctx->range;
   coder.row = ctx->range >> 8;
   coder.window = uint64_t(ctx->codeValue) << 48;
@@ -158,6 +160,7 @@ void loadCoderState(CodecContext* ctx, ArithEncoder& coder) {
   // The writer's position must lie inside the image before its first bit.
   if (coder.writer.pos >= coder.writer.end) ExtendBitWriter(coder.writer);
   coder.splitTable = ctx->splitTable;
+  coder.zeroRuns = ctx->zeroRuns;
   coder.range = ctx->range;
   coder.row = ctx->range >> 8;
   // The bits of a started byte are taken back, to be written again with the rest of it;
@@ -271,6 +274,7 @@ void finishCountingPass(CodecContext* ctx) {
     writeBits(writer, 16, p0);
   }
   buildSplitTable(ctx->zeroProbabilities, ctx->splitTable);
+  buildZeroRuns(ctx->splitTable, ctx->zeroRuns);
   writer.mask = 0x80;
   StoreBitWriter(ctx, writer);
   startEncoder(ctx);

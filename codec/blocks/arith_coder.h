@@ -8,9 +8,11 @@
 // over the payload, the encoder gathers them in a 64-bit accumulator and writes whole bytes.
 #pragma once
 #include "codec/bit_io.h"
+#include "codec/blocks/zero_runs.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__GNUC__)
 #define ZAG5_INLINE inline __attribute__((always_inline))
@@ -75,6 +77,7 @@ struct ArithDecoder {
   const uint8_t* next;   // the next byte to enter the window
   const uint8_t* end;
   const uint16_t* splitTable;
+  const ZeroRun* zeroRuns;
   // Where a reader that runs out stands, and whether it had run out before this step.
   const uint8_t* stopPos;
   uint8_t stopMask;
@@ -133,15 +136,78 @@ ZAG5_INLINE unsigned decodeEvenBit(ArithDecoder& coder, int context) {
   return bit;
 }
 
+// Tops the window up to 40 bits ahead or more while eight payload bytes remain (then at
+// most 47 are ahead, so the word fits beside them), or as far as the payload goes.
+ZAG5_INLINE void topUpWindow(ArithDecoder& coder) {
+  if (coder.end - coder.next >= 8) {
+    uint64_t word;
+    std::memcpy(&word, coder.next, 8);
+    // Bits of the word below the ones counted are the stream's next bits in their places,
+    // so a later refill that puts them there again changes nothing.
+    coder.window |= __builtin_bswap64(word) >> (16 + coder.bitsAhead);
+    int bytes = (47 - coder.bitsAhead) >> 3;
+    coder.next += bytes;
+    coder.bitsAhead += 8 * bytes;
+    return;
+  }
+  while (coder.bitsAhead <= 40 && coder.next < coder.end) {
+    coder.window |= uint64_t(*coder.next++) << (40 - coder.bitsAhead);
+    coder.bitsAhead += 8;
+  }
+}
+
+// The run of the kind that starts at the coder's row, when the window holds every bit that
+// any of its endings can shift in; otherwise null, and the run goes decision by decision.
+ZAG5_INLINE const ZeroRun* wholeRun(ArithDecoder& coder, int kind) {
+  const ZeroRun* run = coder.zeroRuns + kind * kZeroRunRows + (coder.row - 128);
+  topUpWindow(coder);
+  return run->widestShift <= coder.bitsAhead ? run : nullptr;
+}
+
+// Decodes a run of up to `limit` 0s that ends at its first 1 and returns the 0s. Step 0 is
+// a decision of its own, whose outcome the branch predictor can learn, as most runs end at
+// once; the steps after it are compared all at once: step i decides 1 when the code value,
+// moved on by the 0s before it, reaches its split.
+ZAG5_INLINE unsigned decodeZeroRun(ArithDecoder& coder, const ZeroRun& run, unsigned limit) {
+  uint64_t window = coder.window;
+  uint32_t first = run.split[0];
+  if (uint32_t(window >> 48) >= first) {
+    coder.window = window - (uint64_t(first) << 48);
+    coder.range -= int32_t(first);
+    int shift = renormalise(coder.range, coder.row);
+    coder.window <<= shift;
+    coder.bitsAhead -= shift;
+    if (coder.bitsAhead < 16) refillWindow(coder);
+    return 0;
+  }
+  uint32_t ends = 1u << limit;
+  for (unsigned i = 1; i < limit; ++i)
+    ends |= uint32_t((window << run.shiftBefore[i]) >= uint64_t(run.split[i]) << 48) << i;
+  unsigned zeros = unsigned(__builtin_ctz(ends));
+  int32_t range = int32_t(run.rangeAfter[zeros]);
+  int before = run.shiftBefore[zeros];
+  int oneShift = run.shiftOfOne[zeros];
+  window <<= before;
+  window -= uint64_t(run.split[zeros]) << 48;
+  coder.window = window << oneShift;
+  coder.bitsAhead -= before + oneShift;
+  coder.range = range;
+  coder.row = range >> 8;
+  if (coder.bitsAhead < 16) refillWindow(coder);
+  return zeros;
+}
+
 ZAG5_INLINE unsigned decodeUnary(ArithDecoder& coder, int base, unsigned limit) {
+  int kind = zeroRunKind(base, limit);
+  if (kind >= 0)
+    if (const ZeroRun* run = wholeRun(coder, kind)) return decodeZeroRun(coder, *run, limit);
   unsigned zeros = 0;
   while (zeros < limit && !decodeBit(coder, base + int(zeros))) ++zeros;
   return zeros;
 }
 
 ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
-  unsigned k = 0;
-  while (k < 8 && !decodeBit(coder, base + int(k))) ++k;
+  unsigned k = decodeUnary(coder, base, kZeroRunLongest);
   if (k == 8) return 255;
   unsigned suffix = 0;
   for (unsigned j = 0; j < k; ++j) suffix |= decodeEvenBit(coder, base + 8 + int(j)) << j;
@@ -168,6 +234,7 @@ struct ArithEncoder {
   int32_t heldOffset;
   BitWriter writer;
   const uint16_t* splitTable;
+  const ZeroRun* zeroRuns;
   int32_t range;
   int32_t row;   // range / 256
 };
@@ -277,6 +344,45 @@ ZAG5_INLINE void encodeNumber(Sink& sink, uint8_t value, int base) {
   encodeBit(sink, 1, base + int(code.k));
   uint32_t suffix = code.bits >> (code.k + 1);
   for (unsigned j = 0; j < code.k; ++j) encodeBit(sink, (suffix >> j) & 1u, base + 8 + int(j));
+}
+
+// The coding pass settles a whole run in one step when its widest ending fits in `bits`.
+ZAG5_INLINE const ZeroRun* wholeRun(const ArithEncoder& coder, int kind) {
+  const ZeroRun* run = coder.zeroRuns + kind * kZeroRunRows + (coder.row - 128);
+  return coder.bitCount + run->widestShift <= 47 ? run : nullptr;
+}
+
+// `zeros` 0s and then a 1, or only 0s when `zeros` is the run's limit.
+ZAG5_INLINE void encodeZeroRun(ArithEncoder& coder, const ZeroRun& run, unsigned zeros) {
+  int32_t first = coder.range - int32_t(run.split[0]);
+  int32_t firstRow;
+  int firstShift = renormalise(first, firstRow);
+  int32_t range = zeros ? int32_t(run.rangeAfter[zeros]) : first;
+  int oneShift = zeros ? int(run.shiftOfOne[zeros]) : firstShift;
+  int before = run.shiftBefore[zeros];
+  coder.bits = ((coder.bits << before) + run.split[zeros]) << oneShift;
+  coder.bitCount += before + oneShift;
+  coder.range = range;
+  coder.row = range >> 8;
+  if (coder.bitCount >= kSettleAt) settleBits(coder);
+}
+
+ZAG5_INLINE void encodeUnary(ArithEncoder& coder, unsigned count, int base, unsigned limit) {
+  int kind = zeroRunKind(base, limit);
+  if (kind >= 0)
+    if (const ZeroRun* run = wholeRun(coder, kind)) return encodeZeroRun(coder, *run, count);
+  encodeUnary<ArithEncoder>(coder, count, base, limit);
+}
+
+ZAG5_INLINE void encodeNumber(ArithEncoder& coder, uint8_t value, int base) {
+  NumberCode code = numberCode(value);
+  int kind = zeroRunKind(base, kZeroRunLongest);
+  const ZeroRun* run = kind >= 0 ? wholeRun(coder, kind) : nullptr;
+  if (!run) return encodeNumber<ArithEncoder>(coder, value, base);
+  encodeZeroRun(coder, *run, code.k);
+  if (value == 255) return;
+  uint32_t suffix = code.bits >> (code.k + 1);
+  for (unsigned j = 0; j < code.k; ++j) encodeBit(coder, (suffix >> j) & 1u, base + 8 + int(j));
 }
 
 // P0 of one context from its counts, after halving the zero count below 0x8000.

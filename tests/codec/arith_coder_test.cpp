@@ -27,6 +27,7 @@ struct Workspace {
   uint32_t ones[kContextCount] = {};
   uint16_t probabilities[kContextCount] = {};
   std::vector<uint16_t> split = std::vector<uint16_t>(kSplitTableEntries);
+  std::vector<ZeroRun> runs = std::vector<ZeroRun>(kZeroRunKinds * kZeroRunRows);
   CodecContext ctx{};
 
   Workspace() {
@@ -34,6 +35,7 @@ struct Workspace {
     ctx.oneCounts = ones;
     ctx.zeroProbabilities = probabilities;
     ctx.splitTable = split.data();
+    ctx.zeroRuns = runs.data();
     ctx.bitMask = 0x80;
   }
 };
@@ -571,4 +573,159 @@ TEST(NumberCode, EveryValueAndCountRoundTrips) {
   }
   storeCoderState(&w.ctx, d);
   EXPECT_FALSE(w.ctx.streamOverrun);
+}
+
+// Number codes and chain steps settle their runs of 0s at once in the library's coder; the
+// reference goes decision by decision. Headers with extreme probabilities make the runs
+// long, shift by up to 15 bits a decision and send some runs down the decision-by-decision
+// path; truncated and random payloads reach the end of the data inside a run.
+namespace {
+struct RunCode {
+  bool number;
+  int base;
+  unsigned value;
+};
+
+struct RunProfile {
+  std::string name;
+  uint16_t (*zeroProbability)(int context, std::mt19937& rng);
+};
+
+std::vector<RunProfile> runProfiles() {
+  return {
+      {"random", [](int, std::mt19937& rng) { return uint16_t(rng()); }},
+      {"no 0s", [](int, std::mt19937&) { return uint16_t(0); }},
+      {"only 0s", [](int, std::mt19937&) { return uint16_t(0xFFFF); }},
+      {"alternating extremes", [](int c, std::mt19937&) { return uint16_t(c % 2 ? 0 : 0xFFFF); }},
+      {"mostly 0s", [](int, std::mt19937& rng) { return uint16_t(0xF000 + rng() % 0x1000); }},
+      {"mixed", [](int, std::mt19937& rng) {
+         uint32_t pick = rng() % 4;
+         return uint16_t(pick == 0 ? 0 : pick == 1 ? 0xFFFF : pick == 2 ? 1 + rng() % 64 : rng());
+       }},
+  };
+}
+
+std::vector<RunCode> runScript(std::mt19937& rng, size_t count) {
+  const int numberBases[] = {17, 32, 48, 64};
+  std::vector<RunCode> script(count);
+  for (RunCode& code : script) {
+    code.number = rng() % 3 != 0;
+    if (code.number) {
+      code.base = numberBases[rng() % 4];
+      uint32_t pick = rng() % 4;
+      code.value = pick == 0 ? 255 : pick == 1 ? rng() % 3 : rng() % 256;
+    } else {
+      code.base = 80 + 6 * int(rng() % 6);
+      code.value = rng() % 6;
+    }
+  }
+  return script;
+}
+
+// Sets the counts so that the counting pass turns them into exactly these probabilities.
+void countFor(Workspace& w, const uint16_t* p0) {
+  for (int c = 0; c < kContextCount; ++c) {
+    w.zeros[c] = p0[c] == 0xFFFF ? 1 : p0[c] == 0 ? 0 : p0[c] & 0x7FFF;
+    w.ones[c] = p0[c] == 0xFFFF ? 0 : p0[c] == 0 ? 1 : 0x10000u - (p0[c] & 0x7FFF);
+  }
+}
+
+template <typename Coder>
+void codeScript(Coder& coder, const std::vector<RunCode>& script, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    if (script[i].number)
+      encodeNumber(coder, uint8_t(script[i].value), script[i].base);
+    else
+      encodeUnary(coder, script[i].value, script[i].base, 5);
+  }
+}
+
+Bytes encodeRunScript(const uint16_t* p0, const std::vector<RunCode>& script, bool fast) {
+  EncodeSpace s(64);
+  countFor(s, p0);
+  finishCountingPass(&s.ctx);
+  s.ctx.passMode = kCodingPass;
+  // The registers go back to the context every 7 codes, as at the end of a row step.
+  for (size_t i = 0; i < script.size(); i += 7) {
+    size_t end = std::min(script.size(), i + 7);
+    if (fast) {
+      ArithEncoder e;
+      loadCoderState(&s.ctx, e);
+      codeScript(e, script, i, end);
+      if (end == script.size()) flushEncoder(e);
+      storeCoderState(&s.ctx, e);
+    } else {
+      reference::Encoder e{};
+      reference::loadCoderState(&s.ctx, e);
+      for (size_t j = i; j < end; ++j) {
+        if (script[j].number)
+          reference::encodeNumber(e, uint8_t(script[j].value), script[j].base);
+        else
+          reference::encodeUnary(e, script[j].value, script[j].base, 5);
+      }
+      if (end == script.size()) reference::flushEncoder(e);
+      reference::storeCoderState(&s.ctx, e);
+    }
+  }
+  return s.payload();
+}
+
+// The values read for the script's kinds of code, then where the decoder stands.
+std::pair<std::vector<unsigned>, Position> decodeRunScript(const Bytes& payload, const std::vector<RunCode>& script,
+                                                           bool fast) {
+  Bytes in(payload);
+  Workspace w;
+  w.ctx.bytePos = in.data();
+  w.ctx.dataEnd = in.data() + in.size();
+  startDecoder(&w.ctx);
+  std::vector<unsigned> values;
+  for (size_t i = 0; i < script.size(); i += 5) {
+    size_t end = std::min(script.size(), i + 5);
+    if (fast) {
+      ArithDecoder d;
+      loadCoderState(&w.ctx, d);
+      for (size_t j = i; j < end; ++j)
+        values.push_back(script[j].number ? decodeNumber(d, script[j].base) : decodeUnary(d, script[j].base, 5));
+      storeCoderState(&w.ctx, d);
+    } else {
+      reference::Decoder d{};
+      reference::loadCoderState(&w.ctx, d);
+      for (size_t j = i; j < end; ++j)
+        values.push_back(script[j].number ? reference::decodeNumber(d, script[j].base)
+                                          : reference::decodeUnary(d, script[j].base, 5));
+      reference::storeCoderState(&w.ctx, d);
+    }
+  }
+  Position at{w.ctx.bytePos - in.data(), w.ctx.bitMask, w.ctx.streamOverrun, w.ctx.range, w.ctx.codeValue};
+  return {values, at};
+}
+}
+
+TEST(ZeroRuns, AgreeWithTheReferenceOverExtremeHeaders) {
+  for (const RunProfile& profile : runProfiles()) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(profile.name + " seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      uint16_t p0[kContextCount];
+      for (int c = 0; c < kContextCount; ++c) p0[c] = profile.zeroProbability(c, rng);
+      std::vector<RunCode> script = runScript(rng, 600);
+
+      Bytes fast = encodeRunScript(p0, script, true);
+      ASSERT_EQ(fast, encodeRunScript(p0, script, false));
+      auto decoded = decodeRunScript(fast, script, true);
+      EXPECT_EQ(decoded, decodeRunScript(fast, script, false));
+      for (size_t i = 0; i < script.size(); ++i) ASSERT_EQ(decoded.first[i], script[i].value) << "code " << i;
+
+      // The same header over random bits, whole and cut short anywhere near the end.
+      Bytes noise(fast.begin(), fast.begin() + kProbabilityHeaderBytes);
+      for (int i = 0; i < 200; ++i) noise.push_back(uint8_t(rng()));
+      for (const Bytes* source : {&fast, &noise}) {
+        for (size_t cut : {size_t(0), size_t(1), size_t(9), source->size() / 3}) {
+          if (cut >= source->size() - kProbabilityHeaderBytes) continue;
+          Bytes part(source->begin(), source->end() - ptrdiff_t(cut));
+          EXPECT_EQ(decodeRunScript(part, script, true), decodeRunScript(part, script, false)) << "cut " << cut;
+        }
+      }
+    }
+  }
 }

@@ -202,6 +202,7 @@ Bytes scriptedPayload(const Script& script) {
   uint32_t zeros[kContextCount] = {}, ones[kContextCount] = {};
   uint16_t probabilities[kContextCount] = {};
   std::vector<uint16_t> split(kSplitTableEntries);
+  std::vector<ZeroRun> runs(kZeroRunKinds * kZeroRunRows);
   CodecContext ctx{};
   ctx.data = ctx.bytePos = out.data();
   ctx.dataEnd = out.data() + out.size();
@@ -210,6 +211,7 @@ Bytes scriptedPayload(const Script& script) {
   ctx.oneCounts = ones;
   ctx.zeroProbabilities = probabilities;
   ctx.splitTable = split.data();
+  ctx.zeroRuns = runs.data();
   startEncoder(&ctx);
   DecisionCounter counter;
   loadCoderState(&ctx, counter);

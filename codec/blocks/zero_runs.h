@@ -1,0 +1,48 @@
+// Runs of decisions that end at their first 1, seen whole: the prefix of a number code (up
+// to eight 0s in contexts base..base + 7) and the unary code of a chain step (up to five).
+// A 0 leaves the code value as it is and makes the split the new range, so every 0 of such
+// a run, and where each way of ending it leaves the range, follows from the range's row at
+// the run's start alone. A row step then settles a whole run in one step instead of one
+// decision after another: the encoder knows where its run ends, and the decoder finds the
+// end by comparing the code value with every split of the run at once.
+#pragma once
+#include "codec/blocks/ss_model.h"
+
+#include <cstdint>
+
+constexpr int kZeroRunLongest = 8;
+
+// One run kind from one starting row. Step i is the decision met after i 0s; the outcome
+// "i 0s and then a 1" is called ending i, and ending `limit` is the run of 0s only.
+struct alignas(64) ZeroRun {
+  uint16_t split[kZeroRunLongest + 1];         // at step i; 0 at `limit`, where no decision is left
+  uint16_t rangeAfter[kZeroRunLongest + 1];    // after ending i, renormalised; ending 0 depends on the whole range
+  uint8_t shiftBefore[kZeroRunLongest + 1];    // renormalisation bits of the first i 0s
+  uint8_t shiftOfOne[kZeroRunLongest + 1];     // renormalisation bits of the 1 of ending i (0 at `limit`)
+  uint8_t widestShift;                         // the most bits any ending shifts, ending 0 counted as 15
+};
+
+// The kinds: the four number codes, then the chain steps of claim kinds 0 to 5.
+constexpr int kZeroRunKinds = 10;
+constexpr int kZeroRunRows = 128;
+constexpr uint32_t kZeroRunBytes = kZeroRunKinds * kZeroRunRows * sizeof(ZeroRun);
+
+// The kind of a run in contexts from `base` that stops after `limit` 0s, or -1 for a run
+// the model never codes (such runs go one decision at a time).
+constexpr int zeroRunKind(int base, unsigned limit) {
+  if (limit == kZeroRunLongest)
+    return base == kCacheIndexBase ? 0 : base == kGreenBase ? 1 : base == kRedBase ? 2 : base == kBlueBase ? 3 : -1;
+  int chain = base - kChainBase;
+  if (limit == kChainLimit && chain >= 0 && chain % kChainStride == 0 && chain / kChainStride < 6)
+    return 4 + chain / kChainStride;
+  return -1;
+}
+
+// From the split table (by context, 128 rows each) to every kind's runs, rows 128..255.
+void buildZeroRuns(const uint16_t* splitTable, ZeroRun* runs);
+
+// The first record place at or after `at` in a work buffer with alignof(ZeroRun) bytes to spare.
+inline ZeroRun* alignedZeroRuns(uint8_t* at) {
+  uintptr_t start = (reinterpret_cast<uintptr_t>(at) + alignof(ZeroRun) - 1) & ~uintptr_t(alignof(ZeroRun) - 1);
+  return reinterpret_cast<ZeroRun*>(start);
+}
