@@ -98,7 +98,7 @@ void LoadCreateBuffers(CodecContext* ctx) {
   ctx->zeroProbabilities = reinterpret_cast<uint16_t*>(ctx->work);
   ctx->splitTable = reinterpret_cast<uint16_t*>(ctx->work + kProbabilityBytes);
   ctx->zeroRuns = alignedZeroRuns(ctx->work + kProbabilityBytes + kSplitTableBytes);
-  ctx->flagArea = reinterpret_cast<uint8_t*>(ctx->zeroRuns + kZeroRunKinds * kZeroRunRows);
+  ctx->flagArea = reinterpret_cast<uint8_t*>(ctx->zeroRuns) + kZeroRunBytes;
   ctx->neighbourArea = ctx->flagArea + 4 * slots;
   ctx->pixelArea = reinterpret_cast<PixelWord*>(ctx->neighbourArea + 4 * slots);
   ctx->state = kLoadNextBlock;

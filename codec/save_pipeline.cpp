@@ -146,7 +146,7 @@ void SaveCreateBuffers(CodecContext* ctx) {
   ctx->splitTable = reinterpret_cast<uint16_t*>(ctx->work + 2 * kCountBytes + kProbabilityBytes);
   ctx->chainQueue = reinterpret_cast<uint8_t*>(ctx->splitTable);
   ctx->zeroRuns = alignedZeroRuns(ctx->work + 2 * kCountBytes + kProbabilityBytes + kSplitTableBytes);
-  ctx->flagArea = reinterpret_cast<uint8_t*>(ctx->zeroRuns + kZeroRunKinds * kZeroRunRows);
+  ctx->flagArea = reinterpret_cast<uint8_t*>(ctx->zeroRuns) + kZeroRunBytes;
   ctx->neighbourArea = ctx->flagArea + 4 * slots;
   ctx->pixelArea = reinterpret_cast<PixelWord*>(ctx->neighbourArea + 4 * slots);
   ctx->state = kSaveFileHeader;

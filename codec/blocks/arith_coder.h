@@ -197,6 +197,26 @@ ZAG5_INLINE unsigned decodeZeroRun(ArithDecoder& coder, const ZeroRun& run, unsi
   return zeros;
 }
 
+// Takes the 0s among the next `most` (1..16) decisions of context 0 up to the first 1,
+// which it leaves to be decoded as usual, and returns how many it took.
+ZAG5_INLINE unsigned decodeRepeatedZeros(ArithDecoder& coder, unsigned most) {
+  const RepeatedZeros& run = repeatedZerosOf(coder.zeroRuns)[coder.row - 128];
+  topUpWindow(coder);
+  if (run.shiftBefore[kRepeatLongest] > coder.bitsAhead) return 0;
+  uint64_t window = coder.window;
+  uint32_t ends = 1u << most;
+  for (unsigned i = 0; i < kRepeatLongest; ++i)
+    ends |= uint32_t((window << run.shiftBefore[i]) >= uint64_t(run.split[i]) << 48) << i;
+  unsigned zeros = unsigned(__builtin_ctz(ends));
+  if (!zeros) return 0;
+  coder.window = window << run.shiftBefore[zeros];
+  coder.bitsAhead -= run.shiftBefore[zeros];
+  coder.range = run.rangeAfter[zeros];
+  coder.row = coder.range >> 8;
+  if (coder.bitsAhead < 16) refillWindow(coder);
+  return zeros;
+}
+
 ZAG5_INLINE unsigned decodeUnary(ArithDecoder& coder, int base, unsigned limit) {
   int kind = zeroRunKind(base, limit);
   if (kind >= 0)
@@ -364,6 +384,20 @@ ZAG5_INLINE void encodeZeroRun(ArithEncoder& coder, const ZeroRun& run, unsigned
   coder.bitCount += before + oneShift;
   coder.range = range;
   coder.row = range >> 8;
+  if (coder.bitCount >= kSettleAt) settleBits(coder);
+}
+
+// `count` (1..16) 0s in context 0.
+ZAG5_INLINE void encodeRepeatedZeros(ArithEncoder& coder, unsigned count) {
+  const RepeatedZeros& run = repeatedZerosOf(coder.zeroRuns)[coder.row - 128];
+  if (coder.bitCount + run.shiftBefore[kRepeatLongest] > 47) {
+    for (unsigned i = 0; i < count; ++i) encodeBit(coder, 0, kRepeatContext);
+    return;
+  }
+  coder.bits <<= run.shiftBefore[count];
+  coder.bitCount += run.shiftBefore[count];
+  coder.range = run.rangeAfter[count];
+  coder.row = coder.range >> 8;
   if (coder.bitCount >= kSettleAt) settleBits(coder);
 }
 

@@ -51,6 +51,14 @@ ZAG5_INLINE PixelWord decodeColour(Coder& coder, PixelWord* cache, PixelWord abo
   return colour;
 }
 
+// Plain pixels of a flat stretch taken at once, where the coder can; otherwise none, and
+// they go decision by decision.
+template <typename Coder>
+ZAG5_INLINE unsigned takeFlatStretch(Coder&, unsigned) {
+  return 0;
+}
+ZAG5_INLINE unsigned takeFlatStretch(ArithDecoder& coder, unsigned most) { return decodeRepeatedZeros(coder, most); }
+
 template <typename Coder, typename Fold>
 void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
   // The registers stay in a local of this step, where no pixel or count store can reach them.
@@ -72,6 +80,13 @@ void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
   current[-1] = columns > 0 ? above[columns - 1] : 0;
   for (int32_t x = 0; x < columns; ++x) {
     int8_t flag = flags[x];
+    if ((flag | counts[x]) == 0) {
+      if (unsigned plain = takeFlatStretch(c, flatStretch(flags, counts, x, columns))) {
+        for (unsigned i = 0; i < plain; ++i) current[x + int32_t(i)] = colour;
+        x += int32_t(plain) - 1;
+        continue;
+      }
+    }
     if (flag < 0) {
       colour = current[x];
     } else if (decodeBit(c, counts[x])) {

@@ -53,6 +53,16 @@ ZAG5_INLINE void encodePixelKind(PassCounter& counter, unsigned bit, int context
   ++counter.pixelTallies[((column & (kPixelTallySets - 1)) * kNeighbourContexts + context) * 2 + int(bit)];
 }
 
+// The plain pixels of a flat stretch from `column`: 0s in context 0.
+template <typename Sink>
+ZAG5_INLINE void encodeFlatStretch(Sink& sink, unsigned plain, int32_t column) {
+  for (unsigned i = 0; i < plain; ++i) encodePixelKind(sink, 0, kRepeatContext, column + int32_t(i));
+}
+ZAG5_INLINE void encodeFlatStretch(ArithEncoder& coder, unsigned plain, int32_t) { encodeRepeatedZeros(coder, plain); }
+ZAG5_INLINE void encodeFlatStretch(PassCounter& counter, unsigned plain, int32_t) {
+  counter.pixelTallies[kRepeatContext * 2] += plain;
+}
+
 template <typename Sink>
 ZAG5_INLINE void encodeChainStep(Sink& sink, int k, unsigned n) {
   encodeUnary(sink, n, chainBase(k), kChainLimit);
@@ -167,6 +177,12 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
 
   for (int32_t x = 0; x < width; ++x) {
     int8_t flag = flags[x];
+    if ((flag | counts[x]) == 0) {
+      unsigned plain = flatStretch(flags, counts, x, width);
+      encodeFlatStretch(s, plain, x);
+      x += int32_t(plain) - 1;
+      continue;
+    }
     if (flag == kChangeFlag) {
       addNeighbourCounts(counts, nextCounts, afterNextCounts, x);
       encodePixelKind(s, 1, counts[x], x);

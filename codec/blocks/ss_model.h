@@ -135,3 +135,18 @@ inline void addNeighbourCounts(uint8_t* current, uint8_t* next, uint8_t* afterNe
     ++afterNext[x];
   }
 }
+
+// How many columns from x on (at most 16, and not past `columns`) are plain-pixel candidates
+// in a flat stretch: no claim or change flag and no change pixel among their neighbours.
+// Reads 16 flags and 16 counts from x: the row sets lie in one work buffer, in which the
+// flag and count rows are followed by others, so the reads stay inside it.
+inline unsigned flatStretch(const int8_t* flags, const uint8_t* counts, int32_t x, int32_t columns) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first column is the lowest byte");
+  uint64_t f[2], c[2];
+  std::memcpy(f, flags + x, 16);
+  std::memcpy(c, counts + x, 16);
+  uint64_t low = f[0] | c[0], high = f[1] | c[1];
+  unsigned n = low ? unsigned(__builtin_ctzll(low)) / 8 : 8 + (high ? unsigned(__builtin_ctzll(high)) / 8 : 8);
+  uint32_t left = uint32_t(columns - x);
+  return n < left ? n : left;
+}

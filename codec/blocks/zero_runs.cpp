@@ -54,4 +54,20 @@ void buildZeroRuns(const uint16_t* splitTable, ZeroRun* runs) {
   for (int kind = 0; kind < kZeroRunKinds; ++kind)
     for (int row = 0; row < kZeroRunRows; ++row)
       runs[kind * kZeroRunRows + row] = runFrom(splitTable, kKinds[kind], 128 + row);
+  RepeatedZeros* repeats = reinterpret_cast<RepeatedZeros*>(runs + kZeroRunKinds * kZeroRunRows);
+  for (int startRow = 0; startRow < kZeroRunRows; ++startRow) {
+    RepeatedZeros repeat{};
+    int32_t row = 128 + startRow;
+    int shift = 0;
+    for (int i = 0; i < kRepeatLongest; ++i) {
+      uint32_t split = splitAt(splitTable, row, kRepeatContext);
+      repeat.split[i] = uint16_t(split);
+      repeat.shiftBefore[i] = uint8_t(shift);
+      int32_t range = int32_t(split);
+      shift += renormalise(range, row);
+      repeat.rangeAfter[i + 1] = uint16_t(range);
+    }
+    repeat.shiftBefore[kRepeatLongest] = uint8_t(shift);
+    repeats[startRow] = repeat;
+  }
 }

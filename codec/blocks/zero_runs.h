@@ -25,7 +25,24 @@ struct alignas(64) ZeroRun {
 // The kinds: the four number codes, then the chain steps of claim kinds 0 to 5.
 constexpr int kZeroRunKinds = 10;
 constexpr int kZeroRunRows = 128;
-constexpr uint32_t kZeroRunBytes = kZeroRunKinds * kZeroRunRows * sizeof(ZeroRun);
+
+// A flat stretch of a picture is a row of plain pixels with no change pixel near them: 0s
+// repeated in context 0. Taken a stretch of up to 16 at a time, from the starting row.
+constexpr int kRepeatLongest = 16;
+constexpr int kRepeatContext = 0;
+struct alignas(64) RepeatedZeros {
+  uint16_t split[kRepeatLongest];            // met after i 0s
+  uint16_t rangeAfter[kRepeatLongest + 1];   // after i 0s, renormalised (entry 0 unused)
+  uint8_t shiftBefore[kRepeatLongest + 1];   // renormalisation bits of i 0s
+};
+
+// The runs of every kind, rows 128..255, then the repeated 0s, rows 128..255.
+constexpr uint32_t kZeroRunBytes = kZeroRunKinds * kZeroRunRows * sizeof(ZeroRun) + kZeroRunRows * sizeof(RepeatedZeros);
+constexpr size_t kZeroRunRecords = kZeroRunBytes / sizeof(ZeroRun);
+static_assert(sizeof(RepeatedZeros) % sizeof(ZeroRun) == 0, "both tables in one array of ZeroRun places");
+inline const RepeatedZeros* repeatedZerosOf(const ZeroRun* runs) {
+  return reinterpret_cast<const RepeatedZeros*>(runs + kZeroRunKinds * kZeroRunRows);
+}
 
 // The kind of a run in contexts from `base` that stops after `limit` 0s, or -1 for a run
 // the model never codes (such runs go one decision at a time).
@@ -38,7 +55,8 @@ constexpr int zeroRunKind(int base, unsigned limit) {
   return -1;
 }
 
-// From the split table (by context, 128 rows each) to every kind's runs, rows 128..255.
+// From the split table (by context, 128 rows each) to every kind's runs and the repeated 0s,
+// in the kZeroRunBytes at `runs`.
 void buildZeroRuns(const uint16_t* splitTable, ZeroRun* runs);
 
 // The first record place at or after `at` in a work buffer with alignof(ZeroRun) bytes to spare.

@@ -27,7 +27,7 @@ struct Workspace {
   uint32_t ones[kContextCount] = {};
   uint16_t probabilities[kContextCount] = {};
   std::vector<uint16_t> split = std::vector<uint16_t>(kSplitTableEntries);
-  std::vector<ZeroRun> runs = std::vector<ZeroRun>(kZeroRunKinds * kZeroRunRows);
+  std::vector<ZeroRun> runs = std::vector<ZeroRun>(kZeroRunRecords);
   CodecContext ctx{};
 
   Workspace() {

@@ -202,7 +202,7 @@ Bytes scriptedPayload(const Script& script) {
   uint32_t zeros[kContextCount] = {}, ones[kContextCount] = {};
   uint16_t probabilities[kContextCount] = {};
   std::vector<uint16_t> split(kSplitTableEntries);
-  std::vector<ZeroRun> runs(kZeroRunKinds * kZeroRunRows);
+  std::vector<ZeroRun> runs(kZeroRunRecords);
   CodecContext ctx{};
   ctx.data = ctx.bytePos = out.data();
   ctx.dataEnd = out.data() + out.size();
