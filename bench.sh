@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the native preset, unpacks the benchmark pictures and prints the comparison table.
-#   ./bench.sh [--min-time SECONDS] [--filter TEXT]
+#   ./bench.sh [--min-time SECONDS] [--rounds N] [--filter TEXT]
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/setup-debian.sh

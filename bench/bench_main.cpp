@@ -1,6 +1,6 @@
 // zag5_bench: our codings beside libpng and QOI, on one core, every iteration round-tripped.
 //
-//   zag5_bench [--pictures DIR] [--min-time SECONDS] [--filter TEXT] [--scratch DIR]
+//   zag5_bench [--pictures DIR] [--min-time SECONDS] [--rounds N] [--filter TEXT] [--scratch DIR]
 #include "bench/peers.h"
 #include "bench/picture_set.h"
 #include "bench/z5_runs.h"
@@ -25,7 +25,8 @@ struct Options {
   std::string pictures = "bench/pictures";
   std::string scratch = "/dev/shm";
   std::string filter;
-  double minTime = 0.3;
+  double minTime = 0.2;
+  int rounds = 3;
 };
 
 // Runs `step` until `minTime` has passed (at least twice); the fastest iteration counts.
@@ -146,6 +147,19 @@ void printSummary(const std::vector<Measured>& all) {
   std::printf("  Z5SS encode time / decode     %6.2f  [<= 1.6]\n", geometricMean(ssEncDec));
 }
 
+// A shared machine has slow spells that last longer than one measurement; each figure is the
+// fastest of several rounds over all pictures, taken at different times.
+void keepFaster(Row& kept, const Row& again) {
+  kept.encodeSeconds = std::min(kept.encodeSeconds, again.encodeSeconds);
+  kept.decodeSeconds = std::min(kept.decodeSeconds, again.decodeSeconds);
+}
+
+void keepFaster(Measured& kept, const Measured& again) {
+  keepFaster(kept.png, again.png);
+  keepFaster(kept.qoi, again.qoi);
+  for (size_t i = 0; i < kept.ours.size(); ++i) keepFaster(kept.ours[i], again.ours[i]);
+}
+
 // The most memory in library blocks at once during `run`, above what was held before it.
 size_t peakBlockBytesOf(const std::function<void()>& run) {
   size_t before = LiveBlockBytes();
@@ -163,8 +177,10 @@ int main(int argc, char** argv) {
     else if (flag == "--min-time") o.minTime = std::atof(argv[i + 1]);
     else if (flag == "--filter") o.filter = argv[i + 1];
     else if (flag == "--scratch") o.scratch = argv[i + 1];
+    else if (flag == "--rounds") o.rounds = std::max(1, std::atoi(argv[i + 1]));
     else {
-      std::fprintf(stderr, "usage: zag5_bench [--pictures DIR] [--min-time S] [--filter TEXT] [--scratch DIR]\n");
+      std::fprintf(stderr,
+                   "usage: zag5_bench [--pictures DIR] [--min-time S] [--rounds N] [--filter TEXT] [--scratch DIR]\n");
       return 2;
     }
   }
@@ -178,17 +194,27 @@ int main(int argc, char** argv) {
   std::printf("%-28s MP/s: %9s %9s %7s %9s %6s  %6s %6s %6s %6s\n", "picture", "encode", "decode", "bpp", "Mdec/s",
               "enc/dec", "dec/png", "dec/qoi", "enc/png", "enc/qoi");
   std::vector<Measured> all;
-  for (const BenchPicture& p : pictures) {
-    if (!o.filter.empty() && p.name.find(o.filter) == std::string::npos) continue;
-    Measured m{&p, measurePng(o, p), measureQoi(o, p), {}};
-    for (const char* type : {"Z5SF", "Z5SS"})
-      for (uint16_t depth : {uint16_t(24), uint16_t(15)}) m.ours.push_back(measureZ5(o, p, type, depth));
+  for (int round = 0; round < o.rounds; ++round) {
+    size_t index = 0;
+    for (const BenchPicture& p : pictures) {
+      if (!o.filter.empty() && p.name.find(o.filter) == std::string::npos) continue;
+      Measured m{&p, measurePng(o, p), measureQoi(o, p), {}};
+      for (const char* type : {"Z5SF", "Z5SS"})
+        for (uint16_t depth : {uint16_t(24), uint16_t(15)}) m.ours.push_back(measureZ5(o, p, type, depth));
+      if (round == 0)
+        all.push_back(m);
+      else
+        keepFaster(all[index], m);
+      ++index;
+    }
+    std::fprintf(stderr, "round %d of %d measured\n", round + 1, o.rounds);
+  }
+  for (const Measured& m : all) {
+    const BenchPicture& p = *m.picture;
     std::printf("%s (%dx%d)\n", p.name.c_str(), p.width, p.height);
     printRow(p, m.png, m.png, m.qoi);
     printRow(p, m.qoi, m.png, m.qoi);
     for (const Row& r : m.ours) printRow(p, r, m.png, m.qoi);
-    std::fflush(stdout);
-    all.push_back(m);
   }
   printSummary(all);
 
