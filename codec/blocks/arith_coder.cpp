@@ -19,7 +19,7 @@ void startDecoder(CodecContext* ctx) {
   for (int context = 0; context < kContextCount; ++context)
     ctx->zeroProbabilities[context] = uint16_t(readBits(reader, 16));
   buildSplitTable(ctx->zeroProbabilities, ctx->splitTable);
-  buildZeroRuns(ctx->splitTable, ctx->zeroRuns);
+  buildZeroRunProbes(ctx->splitTable, ctx->zeroRuns);
   ctx->range = kFullRange;
   ctx->codeValue = uint16_t(readBits(reader, 16));
   StoreBitReader(ctx, reader);

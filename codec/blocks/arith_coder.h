@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__GNUC__)
 #define ZAG5_INLINE inline __attribute__((always_inline))
 #else
@@ -156,21 +160,42 @@ ZAG5_INLINE void topUpWindow(ArithDecoder& coder) {
   }
 }
 
-// The run of the kind that starts at the coder's row, when the window holds every bit that
-// any of its endings can shift in; otherwise null, and the run goes decision by decision.
-ZAG5_INLINE const ZeroRun* wholeRun(ArithDecoder& coder, int kind) {
-  const ZeroRun* run = coder.zeroRuns + kind * kZeroRunRows + (coder.row - 128);
-  topUpWindow(coder);
-  return run->widestShift <= coder.bitsAhead ? run : nullptr;
+// Bit i is set where step i of a probe decides 0: where the top 32 bits of the window fall
+// short of its threshold. `count` is 8 or 16; the thresholds are aligned.
+ZAG5_INLINE uint32_t stepsDecidingZero(uint32_t top, const uint32_t* thresholds, int count) {
+#if defined(__SSE2__)
+  __m128i w = _mm_set1_epi32(int32_t(top ^ kThresholdBias));
+  auto below = [&](int i) { return _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(thresholds + i)), w); };
+  __m128i low = _mm_packs_epi32(below(0), below(4));
+  __m128i high = count > 8 ? _mm_packs_epi32(below(8), below(12)) : _mm_setzero_si128();
+  return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+#else
+  uint32_t steps = 0;
+  for (int i = 0; i < count; ++i) steps |= uint32_t(top < (thresholds[i] ^ kThresholdBias)) << i;
+  return steps;
+#endif
 }
 
-// Decodes a run of up to `limit` 0s that ends at its first 1 and returns the 0s. Step 0 is
-// a decision of its own, whose outcome the branch predictor can learn, as most runs end at
-// once; the steps after it are compared all at once: step i decides 1 when the code value,
-// moved on by the 0s before it, reaches its split.
-ZAG5_INLINE unsigned decodeZeroRun(ArithDecoder& coder, const ZeroRun& run, unsigned limit) {
+// The probe of the kind that starts at the coder's row, when the window holds every bit that
+// any of its sure endings takes; otherwise null, and the run goes decision by decision.
+ZAG5_INLINE const ZeroRunProbe* wholeRun(ArithDecoder& coder, int kind) {
+  const ZeroRunProbe* probe = probesOf(coder.zeroRuns) + kind * kZeroRunRows + (coder.row - 128);
+  topUpWindow(coder);
+  return probe->widestShift <= coder.bitsAhead ? probe : nullptr;
+}
+
+ZAG5_INLINE unsigned decodeZerosOneByOne(ArithDecoder& coder, int base, unsigned limit) {
+  unsigned zeros = 0;
+  while (zeros < limit && !decodeBit(coder, base + int(zeros))) ++zeros;
+  return zeros;
+}
+
+// Decodes a run of up to `limit` 0s in contexts from `base` that ends at its first 1, and
+// returns the 0s. Step 0 is a decision of its own, whose outcome the branch predictor can
+// learn, as most runs end at once; the steps after it are searched all at once.
+ZAG5_INLINE unsigned decodeZeroRun(ArithDecoder& coder, const ZeroRunProbe& probe, int base, unsigned limit) {
   uint64_t window = coder.window;
-  uint32_t first = run.split[0];
+  uint32_t first = (probe.threshold[0] ^ kThresholdBias) >> 16;
   if (uint32_t(window >> 48) >= first) {
     coder.window = window - (uint64_t(first) << 48);
     coder.range -= int32_t(first);
@@ -180,19 +205,15 @@ ZAG5_INLINE unsigned decodeZeroRun(ArithDecoder& coder, const ZeroRun& run, unsi
     if (coder.bitsAhead < 16) refillWindow(coder);
     return 0;
   }
-  uint32_t ends = 1u << limit;
-  for (unsigned i = 1; i < limit; ++i)
-    ends |= uint32_t((window << run.shiftBefore[i]) >= uint64_t(run.split[i]) << 48) << i;
+  uint32_t ends = (~stepsDecidingZero(uint32_t(window >> 32), probe.threshold, 8) & 0xFEu) | (1u << limit);
   unsigned zeros = unsigned(__builtin_ctz(ends));
-  int32_t range = int32_t(run.rangeAfter[zeros]);
-  int before = run.shiftBefore[zeros];
-  int oneShift = run.shiftOfOne[zeros];
-  window <<= before;
-  window -= uint64_t(run.split[zeros]) << 48;
-  coder.window = window << oneShift;
-  coder.bitsAhead -= before + oneShift;
-  coder.range = range;
-  coder.row = range >> 8;
+  int shift = probe.totalShift[zeros];
+  if (shift == kUnsureEnding) return decodeZerosOneByOne(coder, base, limit);
+  // The code value lies below the threshold's bits, as high as the threshold reaches.
+  coder.window = (window - (uint64_t(probe.threshold[zeros] ^ kThresholdBias) << 32)) << shift;
+  coder.bitsAhead -= shift;
+  coder.range = probe.rangeAfter[zeros];
+  coder.row = coder.range >> 8;
   if (coder.bitsAhead < 16) refillWindow(coder);
   return zeros;
 }
@@ -202,11 +223,10 @@ ZAG5_INLINE unsigned decodeZeroRun(ArithDecoder& coder, const ZeroRun& run, unsi
 ZAG5_INLINE unsigned decodeRepeatedZeros(ArithDecoder& coder, unsigned most) {
   const RepeatedZeros& run = repeatedZerosOf(coder.zeroRuns)[coder.row - 128];
   topUpWindow(coder);
-  if (run.shiftBefore[kRepeatLongest] > coder.bitsAhead) return 0;
+  if (run.shiftBefore[run.reach] > coder.bitsAhead) return 0;
   uint64_t window = coder.window;
-  uint32_t ends = 1u << most;
-  for (unsigned i = 0; i < kRepeatLongest; ++i)
-    ends |= uint32_t((window << run.shiftBefore[i]) >= uint64_t(run.split[i]) << 48) << i;
+  // Steps from `reach` on have threshold 0 and end the stretch there.
+  uint32_t ends = ~stepsDecidingZero(uint32_t(window >> 32), run.threshold, 16) | (1u << most);
   unsigned zeros = unsigned(__builtin_ctz(ends));
   if (!zeros) return 0;
   coder.window = window << run.shiftBefore[zeros];
@@ -220,10 +240,8 @@ ZAG5_INLINE unsigned decodeRepeatedZeros(ArithDecoder& coder, unsigned most) {
 ZAG5_INLINE unsigned decodeUnary(ArithDecoder& coder, int base, unsigned limit) {
   int kind = zeroRunKind(base, limit);
   if (kind >= 0)
-    if (const ZeroRun* run = wholeRun(coder, kind)) return decodeZeroRun(coder, *run, limit);
-  unsigned zeros = 0;
-  while (zeros < limit && !decodeBit(coder, base + int(zeros))) ++zeros;
-  return zeros;
+    if (const ZeroRunProbe* probe = wholeRun(coder, kind)) return decodeZeroRun(coder, *probe, base, limit);
+  return decodeZerosOneByOne(coder, base, limit);
 }
 
 ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {

@@ -48,26 +48,65 @@ constexpr bool kindsInOrder() {
   return true;
 }
 static_assert(kindsInOrder(), "the table's kinds are the ones zeroRunKind names");
+
+// The decoder's view of the same run.
+ZeroRunProbe probeFrom(const ZeroRun& run, const RunKind& kind) {
+  // Steps 0 .. searchable - 1 can be decided from the window's top 32 bits.
+  int searchable = 1;
+  while (searchable < kind.limit && run.shiftBefore[searchable] <= 16) ++searchable;
+  ZeroRunProbe probe{};
+  int widest = 0;
+  for (int i = 0; i <= kZeroRunLongest; ++i) {
+    uint32_t threshold = i < searchable ? uint32_t(run.split[i]) << (16 - run.shiftBefore[i]) : 0u;
+    probe.threshold[i] = threshold ^ kThresholdBias;
+    if (i == 0 || i > kind.limit) continue;
+    // Ending `searchable` is where the search stops undecided, unless every step was decided.
+    bool sure = i < searchable || (i == kind.limit && searchable == kind.limit);
+    int total = run.shiftBefore[i] + run.shiftOfOne[i];
+    probe.rangeAfter[i] = run.rangeAfter[i];
+    probe.totalShift[i] = sure ? uint8_t(total) : kUnsureEnding;
+    if (sure && total > widest) widest = total;
+  }
+  probe.widestShift = uint8_t(widest);
+  return probe;
+}
+
+RepeatedZeros repeatFrom(const uint16_t* splitTable, int32_t startRow) {
+  RepeatedZeros repeat{};
+  int32_t row = startRow;
+  int shift = 0;
+  int reach = kRepeatLongest;
+  for (int i = 0; i < kRepeatLongest; ++i) {
+    uint32_t split = splitAt(splitTable, row, kRepeatContext);
+    if (shift > 16 && reach == kRepeatLongest) reach = i;
+    repeat.threshold[i] = (i < reach ? split << (16 - shift) : 0u) ^ kThresholdBias;
+    repeat.shiftBefore[i] = uint8_t(shift);
+    int32_t range = int32_t(split);
+    shift += renormalise(range, row);
+    repeat.rangeAfter[i + 1] = uint16_t(range);
+  }
+  repeat.shiftBefore[kRepeatLongest] = uint8_t(shift);
+  repeat.reach = uint8_t(reach);
+  return repeat;
+}
+
+void buildRepeats(const uint16_t* splitTable, ZeroRun* runs) {
+  RepeatedZeros* repeats = const_cast<RepeatedZeros*>(repeatedZerosOf(runs));
+  for (int row = 0; row < kZeroRunRows; ++row) repeats[row] = repeatFrom(splitTable, 128 + row);
+}
 }
 
 void buildZeroRuns(const uint16_t* splitTable, ZeroRun* runs) {
   for (int kind = 0; kind < kZeroRunKinds; ++kind)
     for (int row = 0; row < kZeroRunRows; ++row)
       runs[kind * kZeroRunRows + row] = runFrom(splitTable, kKinds[kind], 128 + row);
-  RepeatedZeros* repeats = reinterpret_cast<RepeatedZeros*>(runs + kZeroRunKinds * kZeroRunRows);
-  for (int startRow = 0; startRow < kZeroRunRows; ++startRow) {
-    RepeatedZeros repeat{};
-    int32_t row = 128 + startRow;
-    int shift = 0;
-    for (int i = 0; i < kRepeatLongest; ++i) {
-      uint32_t split = splitAt(splitTable, row, kRepeatContext);
-      repeat.split[i] = uint16_t(split);
-      repeat.shiftBefore[i] = uint8_t(shift);
-      int32_t range = int32_t(split);
-      shift += renormalise(range, row);
-      repeat.rangeAfter[i + 1] = uint16_t(range);
-    }
-    repeat.shiftBefore[kRepeatLongest] = uint8_t(shift);
-    repeats[startRow] = repeat;
-  }
+  buildRepeats(splitTable, runs);
+}
+
+void buildZeroRunProbes(const uint16_t* splitTable, ZeroRun* runs) {
+  ZeroRunProbe* probes = reinterpret_cast<ZeroRunProbe*>(runs);
+  for (int kind = 0; kind < kZeroRunKinds; ++kind)
+    for (int row = 0; row < kZeroRunRows; ++row)
+      probes[kind * kZeroRunRows + row] = probeFrom(runFrom(splitTable, kKinds[kind], 128 + row), kKinds[kind]);
+  buildRepeats(splitTable, runs);
 }

@@ -14,6 +14,7 @@ constexpr int kZeroRunLongest = 8;
 
 // One run kind from one starting row. Step i is the decision met after i 0s; the outcome
 // "i 0s and then a 1" is called ending i, and ending `limit` is the run of 0s only.
+// The encoder's record: where each ending leaves its registers.
 struct alignas(64) ZeroRun {
   uint16_t split[kZeroRunLongest + 1];         // at step i; 0 at `limit`, where no decision is left
   uint16_t rangeAfter[kZeroRunLongest + 1];    // after ending i, renormalised; ending 0 depends on the whole range
@@ -21,6 +22,22 @@ struct alignas(64) ZeroRun {
   uint8_t shiftOfOne[kZeroRunLongest + 1];     // renormalisation bits of the 1 of ending i (0 at `limit`)
   uint8_t widestShift;                         // the most bits any ending shifts, ending 0 counted as 15
 };
+
+// The decoder's record finds the ending from the top 32 bits of its window. After i 0s the
+// code value stands shiftBefore_i bits further down the window, and those bits above it are
+// 0 (each 0 kept the code value below a split that renormalised by as many bits). So step i
+// decides 1 exactly when the top 32 bits reach split_i << (16 - shiftBefore_i), as long as
+// shiftBefore_i is at most 16. A step beyond that, or beyond the run, has threshold 0 and
+// always ends the search; an ending that the search cannot vouch for is marked kUnsureEnding.
+constexpr uint32_t kThresholdBias = 0x80000000u;   // thresholds are stored biased, for signed compares
+constexpr uint8_t kUnsureEnding = 0xFF;
+struct alignas(64) ZeroRunProbe {
+  uint32_t threshold[kZeroRunLongest + 1];     // biased by kThresholdBias; entry 8 ends the number code
+  uint16_t rangeAfter[kZeroRunLongest + 1];    // after ending i (i >= 1), renormalised
+  uint8_t totalShift[kZeroRunLongest + 1];     // the window bits ending i takes, or kUnsureEnding
+  uint8_t widestShift;                         // the most any sure ending takes
+};
+static_assert(sizeof(ZeroRunProbe) == sizeof(ZeroRun), "either record fills the same places");
 
 // The kinds: the four number codes, then the chain steps of claim kinds 0 to 5.
 constexpr int kZeroRunKinds = 10;
@@ -31,11 +48,11 @@ constexpr int kZeroRunRows = 128;
 constexpr int kRepeatLongest = 16;
 constexpr int kRepeatContext = 0;
 struct alignas(64) RepeatedZeros {
-  uint16_t split[kRepeatLongest];            // met after i 0s
+  uint32_t threshold[kRepeatLongest];        // as a probe's: biased, 0 from step `reach` on
   uint16_t rangeAfter[kRepeatLongest + 1];   // after i 0s, renormalised (entry 0 unused)
   uint8_t shiftBefore[kRepeatLongest + 1];   // renormalisation bits of i 0s
+  uint8_t reach;                             // the steps a probe can decide: shiftBefore at most 16
 };
-
 // The runs of every kind, rows 128..255, then the repeated 0s, rows 128..255.
 constexpr uint32_t kZeroRunBytes = kZeroRunKinds * kZeroRunRows * sizeof(ZeroRun) + kZeroRunRows * sizeof(RepeatedZeros);
 constexpr size_t kZeroRunRecords = kZeroRunBytes / sizeof(ZeroRun);
@@ -43,6 +60,7 @@ static_assert(sizeof(RepeatedZeros) % sizeof(ZeroRun) == 0, "both tables in one 
 inline const RepeatedZeros* repeatedZerosOf(const ZeroRun* runs) {
   return reinterpret_cast<const RepeatedZeros*>(runs + kZeroRunKinds * kZeroRunRows);
 }
+inline const ZeroRunProbe* probesOf(const ZeroRun* runs) { return reinterpret_cast<const ZeroRunProbe*>(runs); }
 
 // The kind of a run in contexts from `base` that stops after `limit` 0s, or -1 for a run
 // the model never codes (such runs go one decision at a time).
@@ -56,8 +74,9 @@ constexpr int zeroRunKind(int base, unsigned limit) {
 }
 
 // From the split table (by context, 128 rows each) to every kind's runs and the repeated 0s,
-// in the kZeroRunBytes at `runs`.
+// in the kZeroRunBytes at `runs`: the encoder's records, or the decoder's probes.
 void buildZeroRuns(const uint16_t* splitTable, ZeroRun* runs);
+void buildZeroRunProbes(const uint16_t* splitTable, ZeroRun* runs);
 
 // The first record place at or after `at` in a work buffer with alignof(ZeroRun) bytes to spare.
 inline ZeroRun* alignedZeroRuns(uint8_t* at) {

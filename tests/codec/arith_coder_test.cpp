@@ -575,16 +575,20 @@ TEST(NumberCode, EveryValueAndCountRoundTrips) {
   EXPECT_FALSE(w.ctx.streamOverrun);
 }
 
-// Number codes and chain steps settle their runs of 0s at once in the library's coder; the
-// reference goes decision by decision. Headers with extreme probabilities make the runs
+// Number codes, chain steps and flat stretches settle their runs of 0s at once in the
+// library's coder; the reference goes decision by decision. Headers with extreme probabilities make the runs
 // long, shift by up to 15 bits a decision and send some runs down the decision-by-decision
 // path; truncated and random payloads reach the end of the data inside a run.
 namespace {
+enum class RunCodeKind { Number, Unary, Stretch };
+// A stretch is up to 16 0s in context 0, ended by a 1 if shorter, as a flat stretch of
+// plain pixels ends at a change pixel.
 struct RunCode {
-  bool number;
+  RunCodeKind kind;
   int base;
   unsigned value;
 };
+constexpr unsigned kStretchLimit = 16;
 
 struct RunProfile {
   std::string name;
@@ -609,14 +613,15 @@ std::vector<RunCode> runScript(std::mt19937& rng, size_t count) {
   const int numberBases[] = {17, 32, 48, 64};
   std::vector<RunCode> script(count);
   for (RunCode& code : script) {
-    code.number = rng() % 3 != 0;
-    if (code.number) {
-      code.base = numberBases[rng() % 4];
+    uint32_t kind = rng() % 5;
+    if (kind < 3) {
+      code = {RunCodeKind::Number, numberBases[rng() % 4], 0};
       uint32_t pick = rng() % 4;
       code.value = pick == 0 ? 255 : pick == 1 ? rng() % 3 : rng() % 256;
+    } else if (kind == 3) {
+      code = {RunCodeKind::Unary, 80 + 6 * int(rng() % 6), unsigned(rng() % 6)};
     } else {
-      code.base = 80 + 6 * int(rng() % 6);
-      code.value = rng() % 6;
+      code = {RunCodeKind::Stretch, 0, unsigned(rng() % (kStretchLimit + 1))};
     }
   }
   return script;
@@ -630,14 +635,58 @@ void countFor(Workspace& w, const uint16_t* p0) {
   }
 }
 
-template <typename Coder>
-void codeScript(Coder& coder, const std::vector<RunCode>& script, size_t from, size_t to) {
+void codeScript(ArithEncoder& coder, const std::vector<RunCode>& script, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i) {
-    if (script[i].number)
-      encodeNumber(coder, uint8_t(script[i].value), script[i].base);
-    else
-      encodeUnary(coder, script[i].value, script[i].base, 5);
+    const RunCode& c = script[i];
+    if (c.kind == RunCodeKind::Number) {
+      encodeNumber(coder, uint8_t(c.value), c.base);
+    } else if (c.kind == RunCodeKind::Unary) {
+      encodeUnary(coder, c.value, c.base, 5);
+    } else {
+      if (c.value) encodeRepeatedZeros(coder, c.value);
+      if (c.value < kStretchLimit) encodeBit(coder, 1, kRepeatContext);
+    }
   }
+}
+
+void codeScript(reference::Encoder& coder, const std::vector<RunCode>& script, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    const RunCode& c = script[i];
+    if (c.kind == RunCodeKind::Number)
+      reference::encodeNumber(coder, uint8_t(c.value), c.base);
+    else if (c.kind == RunCodeKind::Unary)
+      reference::encodeUnary(coder, c.value, c.base, 5);
+    else
+      for (unsigned j = 0; j <= c.value && j < kStretchLimit; ++j) reference::encodeBit(coder, j == c.value, kRepeatContext);
+  }
+}
+
+// A stretch as a row step reads it: as many 0s at once as the coder takes, then one decision.
+unsigned decodeStretch(ArithDecoder& d) {
+  unsigned taken = 0;
+  while (taken < kStretchLimit) {
+    if (unsigned zeros = decodeRepeatedZeros(d, kStretchLimit - taken)) {
+      taken += zeros;
+      continue;
+    }
+    if (decodeBit(d, kRepeatContext)) break;
+    ++taken;
+  }
+  return taken;
+}
+
+unsigned decodeCode(ArithDecoder& d, const RunCode& c) {
+  if (c.kind == RunCodeKind::Number) return decodeNumber(d, c.base);
+  if (c.kind == RunCodeKind::Unary) return decodeUnary(d, c.base, 5);
+  return decodeStretch(d);
+}
+
+unsigned decodeCode(reference::Decoder& d, const RunCode& c) {
+  if (c.kind == RunCodeKind::Number) return reference::decodeNumber(d, c.base);
+  if (c.kind == RunCodeKind::Unary) return reference::decodeUnary(d, c.base, 5);
+  unsigned zeros = 0;
+  while (zeros < kStretchLimit && !reference::decodeBit(d, kRepeatContext)) ++zeros;
+  return zeros;
 }
 
 Bytes encodeRunScript(const uint16_t* p0, const std::vector<RunCode>& script, bool fast) {
@@ -657,12 +706,7 @@ Bytes encodeRunScript(const uint16_t* p0, const std::vector<RunCode>& script, bo
     } else {
       reference::Encoder e{};
       reference::loadCoderState(&s.ctx, e);
-      for (size_t j = i; j < end; ++j) {
-        if (script[j].number)
-          reference::encodeNumber(e, uint8_t(script[j].value), script[j].base);
-        else
-          reference::encodeUnary(e, script[j].value, script[j].base, 5);
-      }
+      codeScript(e, script, i, end);
       if (end == script.size()) reference::flushEncoder(e);
       reference::storeCoderState(&s.ctx, e);
     }
@@ -684,15 +728,12 @@ std::pair<std::vector<unsigned>, Position> decodeRunScript(const Bytes& payload,
     if (fast) {
       ArithDecoder d;
       loadCoderState(&w.ctx, d);
-      for (size_t j = i; j < end; ++j)
-        values.push_back(script[j].number ? decodeNumber(d, script[j].base) : decodeUnary(d, script[j].base, 5));
+      for (size_t j = i; j < end; ++j) values.push_back(decodeCode(d, script[j]));
       storeCoderState(&w.ctx, d);
     } else {
       reference::Decoder d{};
       reference::loadCoderState(&w.ctx, d);
-      for (size_t j = i; j < end; ++j)
-        values.push_back(script[j].number ? reference::decodeNumber(d, script[j].base)
-                                          : reference::decodeUnary(d, script[j].base, 5));
+      for (size_t j = i; j < end; ++j) values.push_back(decodeCode(d, script[j]));
       reference::storeCoderState(&w.ctx, d);
     }
   }
