@@ -384,10 +384,12 @@ ZAG5_INLINE void encodeNumber(Sink& sink, uint8_t value, int base) {
   for (unsigned j = 0; j < code.k; ++j) encodeBit(sink, (suffix >> j) & 1u, base + 8 + int(j));
 }
 
-// The coding pass settles a whole run in one step when its widest ending fits in `bits`.
-ZAG5_INLINE const ZeroRun* wholeRun(const ArithEncoder& coder, int kind) {
+// The coding pass settles a whole run in one step when the bits its ending shifts in fit in
+// `bits`; ending 0 shifts by at most 15.
+ZAG5_INLINE const ZeroRun* wholeRun(const ArithEncoder& coder, int kind, unsigned zeros) {
   const ZeroRun* run = coder.zeroRuns + kind * kZeroRunRows + (coder.row - 128);
-  return coder.bitCount + run->widestShift <= 47 ? run : nullptr;
+  int shift = zeros ? run->shiftBefore[zeros] + run->shiftOfOne[zeros] : 15;
+  return coder.bitCount + shift <= 47 ? run : nullptr;
 }
 
 // `zeros` 0s and then a 1, or only 0s when `zeros` is the run's limit.
@@ -408,7 +410,7 @@ ZAG5_INLINE void encodeZeroRun(ArithEncoder& coder, const ZeroRun& run, unsigned
 // `count` (1..16) 0s in context 0.
 ZAG5_INLINE void encodeRepeatedZeros(ArithEncoder& coder, unsigned count) {
   const RepeatedZeros& run = repeatedZerosOf(coder.zeroRuns)[coder.row - 128];
-  if (coder.bitCount + run.shiftBefore[kRepeatLongest] > 47) {
+  if (coder.bitCount + run.shiftBefore[count] > 47) {
     for (unsigned i = 0; i < count; ++i) encodeBit(coder, 0, kRepeatContext);
     return;
   }
@@ -422,14 +424,14 @@ ZAG5_INLINE void encodeRepeatedZeros(ArithEncoder& coder, unsigned count) {
 ZAG5_INLINE void encodeUnary(ArithEncoder& coder, unsigned count, int base, unsigned limit) {
   int kind = zeroRunKind(base, limit);
   if (kind >= 0)
-    if (const ZeroRun* run = wholeRun(coder, kind)) return encodeZeroRun(coder, *run, count);
+    if (const ZeroRun* run = wholeRun(coder, kind, count)) return encodeZeroRun(coder, *run, count);
   encodeUnary<ArithEncoder>(coder, count, base, limit);
 }
 
 ZAG5_INLINE void encodeNumber(ArithEncoder& coder, uint8_t value, int base) {
   NumberCode code = numberCode(value);
   int kind = zeroRunKind(base, kZeroRunLongest);
-  const ZeroRun* run = kind >= 0 ? wholeRun(coder, kind) : nullptr;
+  const ZeroRun* run = kind >= 0 ? wholeRun(coder, kind, code.k) : nullptr;
   if (!run) return encodeNumber<ArithEncoder>(coder, value, base);
   encodeZeroRun(coder, *run, code.k);
   if (value == 255) return;

@@ -21,7 +21,7 @@ void addTalliedCodes(ss::PassCounter& counter) {
   const DecisionCounter& d = counter.decisions;
   for (int slot = 0; slot < ss::kNumberCodes; ++slot) {
     uint32_t* tallies = counter.numberTallies + slot * 256;
-    for (uint32_t value = 0; value < counter.numberReach[slot]; ++value) {
+    for (uint32_t value = 0; value < 256; ++value) {
       uint32_t times = tallies[value];
       if (!times) continue;
       tallies[value] = 0;
@@ -59,7 +59,7 @@ void encodeRow(CodecContext* ctx) {
   if (ctx->passMode == kCountingPass) {
     ss::PassCounter counter = loadPassCounter(ctx);
     encodeRowSteps(ctx, counter);
-    addTalliedCodes(counter);
+    if (ctx->rowsDone >= ctx->height) addTalliedCodes(counter);
     return;
   }
   ArithEncoder coder;
@@ -69,6 +69,9 @@ void encodeRow(CodecContext* ctx) {
 }
 
 void beginCodingPass(CodecContext* ctx) {
+  // Tallies that a counting pass left behind; none when its last row was coded here.
+  ss::PassCounter counter = loadPassCounter(ctx);
+  addTalliedCodes(counter);
   finishCountingPass(ctx);
   PrepareSaveRows(ctx);
   ctx->column = 0;

@@ -13,7 +13,8 @@ constexpr int8_t kChangeFlag = 1;
 
 // The counting pass's sink. A decision that stands alone is counted at once; a number code
 // or a chain step is tallied once by its value, and the decisions it stands for are added
-// to the per-context counts at the end of the row step, which leaves the tallies zero.
+// to the per-context counts when the pass's last row is done, which leaves the tallies zero.
+// Between row steps the tallies wait in the work buffer.
 struct PassCounter {
   DecisionCounter decisions;
   uint32_t* numberTallies;   // [cache index, green, red, blue][value]
@@ -21,7 +22,6 @@ struct PassCounter {
   // The change-or-plain decisions, [column mod 4][neighbour count 0..8][bit]: four sets, so
   // that a run of one context does not make each count wait for the store of the one before.
   uint32_t* pixelTallies;
-  uint32_t numberReach[4];   // one more than the highest value tallied, per number code
 };
 constexpr int kNumberCodes = 4;
 constexpr int kChainKinds = 6;
@@ -38,10 +38,7 @@ ZAG5_INLINE void encodeBit(PassCounter& counter, unsigned bit, int context) {
   encodeBit(counter.decisions, bit, context);
 }
 ZAG5_INLINE void encodeNumber(PassCounter& counter, uint8_t value, int base) {
-  int slot = numberSlot(base);
-  ++counter.numberTallies[slot * 256 + value];
-  uint32_t reach = uint32_t(value) + 1;
-  counter.numberReach[slot] = reach > counter.numberReach[slot] ? reach : counter.numberReach[slot];
+  ++counter.numberTallies[numberSlot(base) * 256 + value];
 }
 
 // The change-or-plain decision of the pixel at `column`, in its neighbour-count context.

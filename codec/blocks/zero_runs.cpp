@@ -18,7 +18,6 @@ ZeroRun runFrom(const uint16_t* splitTable, const RunKind& kind, int32_t startRo
   int32_t row = startRow;
   int32_t range = 0;   // before step i, once i > 0
   int shift = 0;
-  int widest = 15;
   for (int i = 0; i < kind.limit; ++i) {
     uint32_t split = splitAt(splitTable, row, kind.base + i);
     run.split[i] = uint16_t(split);
@@ -29,7 +28,6 @@ ZeroRun runFrom(const uint16_t* splitTable, const RunKind& kind, int32_t startRo
       int oneShift = renormalise(one, oneRow);
       run.rangeAfter[i] = uint16_t(one);
       run.shiftOfOne[i] = uint8_t(oneShift);
-      if (shift + oneShift > widest) widest = shift + oneShift;
     }
     range = int32_t(split);
     shift += renormalise(range, row);
@@ -38,7 +36,6 @@ ZeroRun runFrom(const uint16_t* splitTable, const RunKind& kind, int32_t startRo
   run.rangeAfter[kind.limit] = uint16_t(range);
   run.shiftBefore[kind.limit] = uint8_t(shift);
   run.shiftOfOne[kind.limit] = 0;
-  run.widestShift = uint8_t(shift > widest ? shift : widest);
   return run;
 }
 

@@ -20,7 +20,6 @@ struct alignas(64) ZeroRun {
   uint16_t rangeAfter[kZeroRunLongest + 1];    // after ending i, renormalised; ending 0 depends on the whole range
   uint8_t shiftBefore[kZeroRunLongest + 1];    // renormalisation bits of the first i 0s
   uint8_t shiftOfOne[kZeroRunLongest + 1];     // renormalisation bits of the 1 of ending i (0 at `limit`)
-  uint8_t widestShift;                         // the most bits any ending shifts, ending 0 counted as 15
 };
 
 // The decoder's record finds the ending from the top 32 bits of its window. After i 0s the
