@@ -105,13 +105,10 @@ ZAG5_INLINE void encodeColour(Sink& sink, PixelWord* cache, PixelWord above, Pix
   pushFront(bucket, colour);
   encodeBit(sink, 1, hitContext);
   hitContext = kHitAfterExplicitContext;
-  Components a = averageComponents(above, left, d);
-  Components c = splitComponents(colour, d);
-  encodeNumber(sink, uint8_t(foldEncode(a.green, c.green, d.max)), kGreenBase);
-  int predictedRed = predictAfterGreen(a.red, c.green, a.green, d.max);
-  encodeNumber(sink, uint8_t(foldEncode(predictedRed, c.red, d.max)), kRedBase);
-  int predictedBlue = predictAfterGreen(a.blue, c.green, a.green, d.max);
-  encodeNumber(sink, uint8_t(foldEncode(predictedBlue, c.blue, d.max)), kBlueBase);
+  FoldCodes codes = foldCodes(above, left, colour, d);
+  encodeNumber(sink, uint8_t(codes.green), kGreenBase);
+  encodeNumber(sink, uint8_t(codes.red), kRedBase);
+  encodeNumber(sink, uint8_t(codes.blue), kBlueBase);
 }
 
 // The chain step at column x: the change pixel of the next row that carries the colour on,

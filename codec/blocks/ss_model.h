@@ -121,6 +121,46 @@ inline int foldEncode(int p, int v, int max) {
   int near = 2 * distance - (d > 0 ? 1 : 0);
   return distance <= reach ? near : reach + distance;
 }
+// The fold codes of a new colour's components against their predictions from the pixels
+// above and to the left, as the encoder codes them: green, then red and blue.
+struct FoldCodes {
+  int green;
+  int red;
+  int blue;
+};
+inline FoldCodes foldCodesByComponent(PixelWord above, PixelWord left, PixelWord colour, const ComponentDepth& d) {
+  Components a = averageComponents(above, left, d);
+  Components c = splitComponents(colour, d);
+  return {foldEncode(a.green, c.green, d.max), foldEncode(predictAfterGreen(a.red, c.green, a.green, d.max), c.red, d.max),
+          foldEncode(predictAfterGreen(a.blue, c.green, a.green, d.max), c.blue, d.max)};
+}
+inline FoldCodes foldCodes(PixelWord above, PixelWord left, PixelWord colour, const ComponentDepth& d) {
+#if defined(__SSE2__)
+  // The three components side by side in 16-bit lanes (blue, green, red), the same steps
+  // for each: a third of the instructions.
+  __m128i zero = _mm_setzero_si128();
+  auto lanes = [&](PixelWord v) {
+    return _mm_srli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero), d.blueShift);
+  };
+  __m128i max = _mm_set1_epi16(int16_t(d.max));
+  __m128i value = lanes(colour);
+  __m128i average = _mm_srli_epi16(_mm_add_epi16(lanes(above), lanes(left)), 1);
+  // Red and blue move by green's error; green is predicted by its average.
+  __m128i greenError = _mm_sub_epi16(_mm_shufflelo_epi16(value, 0x55), _mm_shufflelo_epi16(average, 0x55));
+  greenError = _mm_and_si128(greenError, _mm_set_epi16(0, 0, 0, 0, 0, -1, 0, -1));
+  __m128i p = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(average, greenError), zero), max);
+  __m128i reach = _mm_min_epi16(p, _mm_sub_epi16(max, p));
+  __m128i difference = _mm_sub_epi16(value, p);
+  __m128i distance = _mm_max_epi16(difference, _mm_sub_epi16(zero, difference));
+  __m128i near = _mm_add_epi16(_mm_add_epi16(distance, distance), _mm_cmpgt_epi16(difference, zero));
+  __m128i beyond = _mm_cmpgt_epi16(distance, reach);
+  __m128i code = _mm_or_si128(_mm_and_si128(beyond, _mm_add_epi16(reach, distance)), _mm_andnot_si128(beyond, near));
+  return {_mm_extract_epi16(code, 1), _mm_extract_epi16(code, 2), _mm_extract_epi16(code, 0)};
+#else
+  return foldCodesByComponent(above, left, colour, d);
+#endif
+}
+
 // foldDecode for 15 bits as [p][t]; built once per process, safe to call from any thread.
 using FoldRow = int16_t[32];
 const FoldRow* foldTable();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -111,6 +112,30 @@ TEST(ColourCache, NewColourEntersAtTheFrontAndEntryThirtyDropsOut) {
   EXPECT_EQ(bucket[0], 7u);
   for (int i = 1; i <= 30; ++i) EXPECT_EQ(bucket[i], PixelWord(100 + i - 1)) << i;
   EXPECT_EQ(bucket[31], 131u);   // never written
+}
+
+// The encoder's three fold codes at once (side by side where SSE2 is there) equal the codes
+// of each component on its own, over corners of the range and random pixels at both depths.
+TEST(Prediction, FoldCodesOfAColourMatchEachComponent) {
+  std::mt19937 rng(5);
+  const uint8_t corners[] = {0, 1, 2, 127, 128, 129, 253, 254, 255};
+  for (const ComponentDepth* d : {&kDepth24, &kDepth15}) {
+    PixelWord mask = d == &kDepth15 ? 0xF8F8F8u : 0xFFFFFFu;
+    auto pixel = [&](uint32_t r, uint32_t g, uint32_t b) { return PixelWord(r << 16 | g << 8 | b) & mask; };
+    for (int i = 0; i < 20000; ++i) {
+      PixelWord p[3];
+      for (PixelWord& v : p) {
+        bool corner = rng() % 2;
+        auto c = [&] { return corner ? uint32_t(corners[rng() % 9]) : uint32_t(rng() % 256); };
+        v = pixel(c(), c(), c());
+      }
+      FoldCodes fast = foldCodes(p[0], p[1], p[2], *d);
+      FoldCodes plain = foldCodesByComponent(p[0], p[1], p[2], *d);
+      ASSERT_EQ(fast.green, plain.green) << std::hex << p[0] << " " << p[1] << " " << p[2];
+      ASSERT_EQ(fast.red, plain.red) << std::hex << p[0] << " " << p[1] << " " << p[2];
+      ASSERT_EQ(fast.blue, plain.blue) << std::hex << p[0] << " " << p[1] << " " << p[2];
+    }
+  }
 }
 
 TEST(Prediction, AveragesAndClampsAfterGreen) {
