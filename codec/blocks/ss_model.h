@@ -170,10 +170,12 @@ const FoldRow* foldTable();
 inline void addNeighbourCounts(uint8_t* current, uint8_t* next, uint8_t* afterNext, int32_t column) {
   ++current[column + 1];
   ++current[column + 2];
-  for (int32_t x = column - 1; x <= column + 1; ++x) {
-    ++next[x];
-    ++afterNext[x];
-  }
+  ++next[column - 1];
+  ++next[column];
+  ++next[column + 1];
+  ++afterNext[column - 1];
+  ++afterNext[column];
+  ++afterNext[column + 1];
 }
 
 // How many columns from x on (at most 16, and not past `columns`) are plain-pixel candidates
