@@ -372,14 +372,13 @@ ZAG5_INLINE NumberCode numberCode(uint8_t value) {
 // Decision i of a number code: the prefix in contexts base + i, the suffix from base + 8.
 ZAG5_INLINE int numberContext(int base, unsigned k, unsigned i) { return base + int(i <= k ? i : i + 7 - k); }
 
-// The prefix and the suffix have the same length k, which the branch predictor learns; the
-// prefix decisions are known 0s, which makes each of them a few instructions.
+// The prefix is the unary code of k with limit 8 (255 is eight 0s and nothing more); the
+// suffix has the same length k, which the branch predictor learns.
 template <typename Sink>
 ZAG5_INLINE void encodeNumber(Sink& sink, uint8_t value, int base) {
   NumberCode code = numberCode(value);
-  for (unsigned i = 0; i < code.k; ++i) encodeBit(sink, 0, base + int(i));
+  encodeUnary(sink, code.k, base, kZeroRunLongest);
   if (value == 255) return;
-  encodeBit(sink, 1, base + int(code.k));
   uint32_t suffix = code.bits >> (code.k + 1);
   for (unsigned j = 0; j < code.k; ++j) encodeBit(sink, (suffix >> j) & 1u, base + 8 + int(j));
 }
@@ -426,17 +425,6 @@ ZAG5_INLINE void encodeUnary(ArithEncoder& coder, unsigned count, int base, unsi
   if (kind >= 0)
     if (const ZeroRun* run = wholeRun(coder, kind, count)) return encodeZeroRun(coder, *run, count);
   encodeUnary<ArithEncoder>(coder, count, base, limit);
-}
-
-ZAG5_INLINE void encodeNumber(ArithEncoder& coder, uint8_t value, int base) {
-  NumberCode code = numberCode(value);
-  int kind = zeroRunKind(base, kZeroRunLongest);
-  const ZeroRun* run = kind >= 0 ? wholeRun(coder, kind, code.k) : nullptr;
-  if (!run) return encodeNumber<ArithEncoder>(coder, value, base);
-  encodeZeroRun(coder, *run, code.k);
-  if (value == 255) return;
-  uint32_t suffix = code.bits >> (code.k + 1);
-  for (unsigned j = 0; j < code.k; ++j) encodeBit(coder, (suffix >> j) & 1u, base + 8 + int(j));
 }
 
 // P0 of one context from its counts, after halving the zero count below 0x8000.

@@ -46,8 +46,11 @@ template <typename Sink>
 ZAG5_INLINE void encodePixelKind(Sink& sink, unsigned bit, int context, int32_t) {
   encodeBit(sink, bit, context);
 }
+inline uint32_t& pixelTally(PassCounter& counter, unsigned bit, int context, int32_t column) {
+  return counter.pixelTallies[((column & (kPixelTallySets - 1)) * kNeighbourContexts + context) * 2 + int(bit)];
+}
 ZAG5_INLINE void encodePixelKind(PassCounter& counter, unsigned bit, int context, int32_t column) {
-  ++counter.pixelTallies[((column & (kPixelTallySets - 1)) * kNeighbourContexts + context) * 2 + int(bit)];
+  ++pixelTally(counter, bit, context, column);
 }
 
 // The plain pixels of a flat stretch from `column`: 0s in context 0.
@@ -56,8 +59,8 @@ ZAG5_INLINE void encodeFlatStretch(Sink& sink, unsigned plain, int32_t column) {
   for (unsigned i = 0; i < plain; ++i) encodePixelKind(sink, 0, kRepeatContext, column + int32_t(i));
 }
 ZAG5_INLINE void encodeFlatStretch(ArithEncoder& coder, unsigned plain, int32_t) { encodeRepeatedZeros(coder, plain); }
-ZAG5_INLINE void encodeFlatStretch(PassCounter& counter, unsigned plain, int32_t) {
-  counter.pixelTallies[kRepeatContext * 2] += plain;
+ZAG5_INLINE void encodeFlatStretch(PassCounter& counter, unsigned plain, int32_t column) {
+  pixelTally(counter, 0, kRepeatContext, column) += plain;
 }
 
 template <typename Sink>
