@@ -19,7 +19,8 @@ constexpr uint64_t kRlePixelsPerByte = 256;
 
 // What the headers of a file say, in the units of the 40-byte header.
 struct BmpHeader {
-  uint32_t pixelsAt;      // bfOffBits
+  uint32_t pixelsAt;      // bfOffBits; 0 for directly after the tables
+  uint32_t infoAt;        // where the info header starts: after the file header, if any
   uint32_t headerSize;
   int32_t width;
   int32_t height;
@@ -34,21 +35,39 @@ struct BmpHeader {
   uint32_t masksAfterHeader;   // bytes of masks between the header and the colour table
 };
 
-bool ReadExactly(FileHandle file, void* buffer, size_t bytes) {
-  return FileRead(file, buffer, bytes) == bytes;
+// Where a picture's bytes come from: a BMP file, or a packed picture another program made,
+// which is a BMP file without its file header. Reads are sequential, with seeks between parts.
+struct ByteSource {
+  FileHandle file = nullptr;
+  const uint8_t* bytes = nullptr;
+  uint64_t length = 0;
+  uint64_t position = 0;
+};
+
+bool ReadExactly(ByteSource& source, void* buffer, size_t bytes) {
+  if (source.file) return FileRead(source.file, buffer, bytes) == bytes;
+  if (source.position > source.length || bytes > source.length - source.position) return false;
+  std::memcpy(buffer, source.bytes + source.position, bytes);
+  source.position += bytes;
+  return true;
 }
 
-bool ReadHeaders(FileHandle file, BmpHeader* h) {
-  uint8_t bytes[kFileHeaderSize + kMaskedHeaderSize + 16] = {};
-  if (!ReadExactly(file, bytes, kFileHeaderSize + 4)) return false;
-  if (bytes[0] != 'B' || bytes[1] != 'M') return false;
-  const uint8_t* info = bytes + kFileHeaderSize;
-  *h = BmpHeader{};
-  h->pixelsAt = ReadLe32(bytes + 10);
+bool Seek(ByteSource& source, uint64_t offset) {
+  if (source.file) return FileSeek(source.file, offset);
+  if (offset > source.length) return false;
+  source.position = offset;
+  return true;
+}
+
+// The info header (any version) at `infoAt`, and the masks that go with it.
+bool ReadInfoHeader(ByteSource& source, uint32_t infoAt, BmpHeader* h) {
+  uint8_t info[kMaskedHeaderSize] = {};
+  if (!Seek(source, infoAt) || !ReadExactly(source, info, 4)) return false;
+  h->infoAt = infoAt;
   h->headerSize = ReadLe32(info);
 
   if (h->headerSize == kCoreHeaderSize) {
-    if (!ReadExactly(file, bytes + kFileHeaderSize + 4, kCoreHeaderSize - 4)) return false;
+    if (!ReadExactly(source, info + 4, kCoreHeaderSize - 4)) return false;
     h->width = ReadLe16(info + 4);
     h->height = ReadLe16(info + 6);
     h->bitCount = ReadLe16(info + 10);
@@ -56,7 +75,7 @@ bool ReadHeaders(FileHandle file, BmpHeader* h) {
   }
   if (h->headerSize < kDibHeaderSize) return false;
   uint32_t wanted = h->headerSize < kMaskedHeaderSize ? h->headerSize : kMaskedHeaderSize;
-  if (!ReadExactly(file, bytes + kFileHeaderSize + 4, wanted - 4)) return false;
+  if (!ReadExactly(source, info + 4, wanted - 4)) return false;
   h->width = int32_t(ReadLe32(info + kBiWidth));
   h->height = int32_t(ReadLe32(info + kBiHeight));
   h->bitCount = ReadLe16(info + kBiBitCount);
@@ -72,10 +91,10 @@ bool ReadHeaders(FileHandle file, BmpHeader* h) {
     for (int i = 0; i < 3; ++i) h->masks[i] = ReadLe32(info + 40 + 4 * i);
   } else if (masked) {
     // A 40-byte header is followed by the masks (and an alpha mask for the alpha variant).
-    if (!FileSeek(file, kFileHeaderSize + uint64_t(h->headerSize))) return false;
+    if (!Seek(source, infoAt + uint64_t(h->headerSize))) return false;
     h->masksAfterHeader = h->compression == kBiAlphaBitfields ? 16 : 12;
     uint8_t masks[16];
-    if (!ReadExactly(file, masks, h->masksAfterHeader)) return false;
+    if (!ReadExactly(source, masks, h->masksAfterHeader)) return false;
     for (int i = 0; i < 3; ++i) h->masks[i] = ReadLe32(masks + 4 * i);
   } else if (h->bitCount == 16) {
     h->masks[0] = 0x7C00, h->masks[1] = 0x03E0, h->masks[2] = 0x001F;
@@ -83,6 +102,15 @@ bool ReadHeaders(FileHandle file, BmpHeader* h) {
     h->masks[0] = 0xFF0000, h->masks[1] = 0x00FF00, h->masks[2] = 0x0000FF;
   }
   return true;
+}
+
+bool ReadFileHeaders(ByteSource& source, BmpHeader* h) {
+  uint8_t bytes[kFileHeaderSize];
+  *h = BmpHeader{};
+  if (!ReadExactly(source, bytes, kFileHeaderSize)) return false;
+  if (bytes[0] != 'B' || bytes[1] != 'M') return false;
+  h->pixelsAt = ReadLe32(bytes + 10);
+  return ReadInfoHeader(source, kFileHeaderSize, h);
 }
 
 bool DepthAndCodingAgree(const BmpHeader& h) {
@@ -133,7 +161,7 @@ bool PlanPicture(const BmpHeader& h, uint64_t fileLength, BmpPlan* plan) {
 
   if (h.clrUsed > 256 || (h.bitCount <= 8 && h.clrUsed > (1u << h.bitCount))) return false;
   uint32_t entrySize = plan->core ? 3 : 4;
-  plan->tableAt = kFileHeaderSize + uint64_t(h.headerSize) + h.masksAfterHeader;
+  plan->tableAt = h.infoAt + uint64_t(h.headerSize) + h.masksAfterHeader;
   if (h.pixelsAt != 0 && h.pixelsAt < plan->tableAt) return false;
   if (h.bitCount <= 8) {
     plan->tableEntries = h.clrUsed != 0 ? h.clrUsed : 1u << h.bitCount;
@@ -186,12 +214,12 @@ void WriteHeader(const BmpHeader& h, const BmpPlan& plan, uint8_t* dib) {
   WriteLe32(dib + 36, indexed && h.clrImportant <= plan.tableEntries ? h.clrImportant : 0);
 }
 
-bool ReadColourTable(FileHandle file, const BmpPlan& plan, uint8_t* table) {
+bool ReadColourTable(ByteSource& source, const BmpPlan& plan, uint8_t* table) {
   if (plan.tableEntries == 0) return true;
-  if (!FileSeek(file, plan.tableAt)) return false;
-  if (!plan.core) return ReadExactly(file, table, 4 * size_t(plan.tableEntries));
+  if (!Seek(source, plan.tableAt)) return false;
+  if (!plan.core) return ReadExactly(source, table, 4 * size_t(plan.tableEntries));
   // Core tables hold three bytes per entry; spread them out from the end so none is overwritten.
-  if (!ReadExactly(file, table, 3 * size_t(plan.tableEntries))) return false;
+  if (!ReadExactly(source, table, 3 * size_t(plan.tableEntries))) return false;
   for (uint32_t i = plan.tableEntries; i-- > 0;) {
     table[4 * i + 3] = 0;
     table[4 * i + 2] = table[3 * i + 2];
@@ -215,17 +243,22 @@ struct ScratchBlock {
   ScratchBlock& operator=(const ScratchBlock&) = delete;
 };
 
-bool ReadRows(FileHandle file, const BmpHeader& h, const BmpPlan& plan, uint8_t* rows) {
-  if (!FileSeek(file, plan.pixelsAt)) return false;
+bool ReadRows(ByteSource& source, const BmpHeader& h, const BmpPlan& plan, uint8_t* rows) {
+  if (!Seek(source, plan.pixelsAt)) return false;
   if (plan.rle) {
-    ScratchBlock data(size_t(plan.sourceBytes));
-    if (!data.bytes || !ReadExactly(file, data.bytes, size_t(plan.sourceBytes))) return false;
-    return DecodeRle(data.bytes, size_t(plan.sourceBytes), h.bitCount, plan.width, plan.height,
+    // Bytes in memory are decoded where they are; a file's are read into a block first.
+    const uint8_t* data = source.bytes ? source.bytes + plan.pixelsAt : nullptr;
+    ScratchBlock copy(data ? 0 : size_t(plan.sourceBytes));
+    if (!data) {
+      if (!copy.bytes || !ReadExactly(source, copy.bytes, size_t(plan.sourceBytes))) return false;
+      data = copy.bytes;
+    }
+    return DecodeRle(data, size_t(plan.sourceBytes), h.bitCount, plan.width, plan.height,
                      plan.outRowBytes, rows);
   }
   bool masked = h.bitCount == 16 || h.bitCount == 32;
-  ScratchBlock source(masked ? plan.sourceRowBytes : 0);
-  if (masked && !source.bytes) return false;
+  ScratchBlock sourceRow(masked ? plan.sourceRowBytes : 0);
+  if (masked && !sourceRow.bytes) return false;
   ChannelMask masks[3];
   if (masked)
     for (int i = 0; i < 3; ++i) masks[i] = MakeChannelMask(h.masks[i]);
@@ -234,34 +267,38 @@ bool ReadRows(FileHandle file, const BmpHeader& h, const BmpPlan& plan, uint8_t*
     uint32_t stored = plan.topDown ? plan.height - 1 - i : i;
     uint8_t* row = rows + size_t(stored) * plan.outRowBytes;
     if (!masked) {
-      if (!ReadExactly(file, row, plan.sourceRowBytes)) return false;
+      if (!ReadExactly(source, row, plan.sourceRowBytes)) return false;
       continue;
     }
-    if (!ReadExactly(file, source.bytes, plan.sourceRowBytes)) return false;
-    ConvertMaskedRow(source.bytes, h.bitCount, plan.width, masks, row);
+    if (!ReadExactly(source, sourceRow.bytes, plan.sourceRowBytes)) return false;
+    ConvertMaskedRow(sourceRow.bytes, h.bitCount, plan.width, masks, row);
   }
   return true;
 }
 
-MemoryHandle ReadPicture(FileHandle file) {
-  uint64_t length = FileLength(file);
-  BmpHeader header;
+// The picture that `header` describes, checked against the source before anything is allocated.
+MemoryHandle ReadPicture(ByteSource& source, const BmpHeader& header, bool headersRead,
+                         PackedDibResult* result) {
+  *result = PackedDibResult::kMalformed;
   BmpPlan plan;
-  if (!ReadHeaders(file, &header) || !PlanPicture(header, length, &plan)) return nullptr;
+  if (!headersRead || !PlanPicture(header, source.length, &plan)) return nullptr;
 
   uint32_t bitsOffset = kDibHeaderSize + 4 * plan.tableEntries;
+  *result = PackedDibResult::kNoMemory;
   if (uint64_t(bitsOffset) + plan.outBytes > PictureMemoryLimit()) return nullptr;
   MemoryHandle handle = BlockAlloc(size_t(bitsOffset) + plan.outBytes);
   if (!handle) return nullptr;
   uint8_t* dib = static_cast<uint8_t*>(BlockLock(handle));
   WriteHeader(header, plan, dib);
-  bool ok = ReadColourTable(file, plan, dib + kDibHeaderSize) &&
-            ReadRows(file, header, plan, dib + bitsOffset);
+  *result = PackedDibResult::kMalformed;
+  bool ok = ReadColourTable(source, plan, dib + kDibHeaderSize) &&
+            ReadRows(source, header, plan, dib + bitsOffset);
   BlockUnlock(handle);
   if (!ok) {
     FreeGlobalBlock(handle);
     return nullptr;
   }
+  *result = PackedDibResult::kOk;
   return handle;
 }
 }
@@ -270,7 +307,13 @@ int ReadBmpFile(DibImage* image, const char* path) {
   if (!image) return -1;
   FileHandle file = FileOpenRead(path);
   if (!file) return -1;
-  MemoryHandle handle = ReadPicture(file);
+  ByteSource source;
+  source.file = file;
+  source.length = FileLength(file);
+  BmpHeader header;
+  bool headersRead = ReadFileHeaders(source, &header);
+  PackedDibResult result;
+  MemoryHandle handle = ReadPicture(source, header, headersRead, &result);
   FileClose(file);
   if (handle) image->handle = handle;
   return 0;
@@ -280,4 +323,15 @@ MemoryHandle LoadBmpHandle(const char* path) {
   DibImage image;
   ReadBmpFile(&image, path);
   return image.handle;
+}
+
+MemoryHandle ReadPackedDib(const void* bytes, size_t size, PackedDibResult* result) {
+  PackedDibResult ignored;
+  if (!result) result = &ignored;
+  ByteSource source;
+  source.bytes = static_cast<const uint8_t*>(bytes);
+  source.length = bytes ? size : 0;
+  BmpHeader header{};
+  bool headersRead = ReadInfoHeader(source, 0, &header);
+  return ReadPicture(source, header, headersRead, result);
 }

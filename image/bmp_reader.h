@@ -1,4 +1,4 @@
-// Reading Windows BMP files into pictures.
+// Reading Windows BMP files, and packed pictures made by other programs, into pictures.
 #pragma once
 #include "image/dib.h"
 
@@ -16,3 +16,12 @@ struct DibImage {
 int ReadBmpFile(DibImage* image, const char* path);
 // The picture of a BMP file, owned by the caller, or null.
 MemoryHandle LoadBmpHandle(const char* path);
+
+enum class PackedDibResult { kOk, kMalformed, kNoMemory };
+
+// A packed picture as other programs hand one over (a BMP file without its file header: any
+// info header version, masked pixels, rows top-down, run-length data) read by the same rules
+// as a BMP file into a new picture of the plain form, owned by the caller. Null when the bytes
+// are not a picture that fits inside them, or when memory or the picture limit runs out;
+// `result`, if given, says which.
+MemoryHandle ReadPackedDib(const void* bytes, size_t size, PackedDibResult* result);
