@@ -1,6 +1,7 @@
 // The viewer and the desktop: clipboard, dropped files and the hand-off to HV.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 
 void CopyPicture();
 void PastePicture();

@@ -168,7 +168,7 @@ bool LoadZag5File(const std::wstring& path) {
   } else {
     SwitchMenu(L"DecreasingMenu");
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    installed = InstallPicture(info->picture, PictureSource::Zag5File, info, info->width, info->height, true);
+    installed = InstallPicture(info->picture, PictureSource::kZag5File, info, info->width, info->height, true);
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     if (!installed) FreeLoadedPicture(info);
   }
@@ -191,7 +191,7 @@ bool LoadBmpFile(const std::wstring& path) {
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     DibInfo dib;
     GetDibInfo(picture, &dib);
-    installed = InstallPicture(picture, PictureSource::BmpFile, nullptr, dib.width, dib.height, true);
+    installed = InstallPicture(picture, PictureSource::kBmpFile, nullptr, dib.width, dib.height, true);
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     if (!installed) FreeGlobalBlock(picture);
   }

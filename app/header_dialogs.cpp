@@ -74,8 +74,8 @@ void ShowSaveFields(HWND dialog, const SaveHeaderData& data) {
   EnableWindow(GetDlgItem(dialog, IDC_SAVE_DEPTH_8), FALSE);
   CheckDlgButton(dialog, IDC_SAVE_DEPTH_15, data.depth == 15 ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(dialog, IDC_SAVE_DEPTH_24, data.depth == 24 ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(dialog, IDC_SAVE_FORMAT_SS, data.blockFormat == 0 ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(dialog, IDC_SAVE_FORMAT_SF, data.blockFormat == 1 ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(dialog, IDC_SAVE_FORMAT_Z5SS, data.blockFormat == 0 ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(dialog, IDC_SAVE_FORMAT_Z5SF, data.blockFormat == 1 ? BST_CHECKED : BST_UNCHECKED);
   EnableWindow(GetDlgItem(dialog, IDC_SAVE_FORMAT_2), FALSE);
   EnableWindow(GetDlgItem(dialog, IDC_SAVE_FORMAT_3), FALSE);
 }
@@ -101,8 +101,8 @@ bool ReadSaveFields(HWND dialog, SaveHeaderData* data) {
   if (IsDlgButtonChecked(dialog, IDC_SAVE_DEPTH_8) == BST_CHECKED) read.depth = 8;
   if (IsDlgButtonChecked(dialog, IDC_SAVE_DEPTH_15) == BST_CHECKED) read.depth = 15;
   if (IsDlgButtonChecked(dialog, IDC_SAVE_DEPTH_24) == BST_CHECKED) read.depth = 24;
-  if (IsDlgButtonChecked(dialog, IDC_SAVE_FORMAT_SS) == BST_CHECKED) read.blockFormat = 0;
-  if (IsDlgButtonChecked(dialog, IDC_SAVE_FORMAT_SF) == BST_CHECKED) read.blockFormat = 1;
+  if (IsDlgButtonChecked(dialog, IDC_SAVE_FORMAT_Z5SS) == BST_CHECKED) read.blockFormat = 0;
+  if (IsDlgButtonChecked(dialog, IDC_SAVE_FORMAT_Z5SF) == BST_CHECKED) read.blockFormat = 1;
   if (IsDlgButtonChecked(dialog, IDC_SAVE_FORMAT_2) == BST_CHECKED) read.blockFormat = 2;
   if (IsDlgButtonChecked(dialog, IDC_SAVE_FORMAT_3) == BST_CHECKED) read.blockFormat = 3;
   *data = read;
@@ -117,12 +117,12 @@ void ShowTimeStamp(HWND dialog, uint32_t timeStamp) {
   struct tm local {};
   // A stamp the system cannot place leaves the fields empty.
   if (_localtime64_s(&local, &seconds) != 0) return;
-  SetNumber(dialog, IDC_VIEW_YEAR, 1900LL + local.tm_year);
-  SetNumber(dialog, IDC_VIEW_MONTH, local.tm_mon + 1);
-  SetNumber(dialog, IDC_VIEW_DAY, local.tm_mday);
-  SetNumber(dialog, IDC_VIEW_HOUR, local.tm_hour);
-  SetNumber(dialog, IDC_VIEW_MINUTE, local.tm_min);
-  SetNumber(dialog, IDC_VIEW_SECOND, local.tm_sec);
+  SetNumber(dialog, IDC_LOAD_YEAR, 1900LL + local.tm_year);
+  SetNumber(dialog, IDC_LOAD_MONTH, local.tm_mon + 1);
+  SetNumber(dialog, IDC_LOAD_DAY, local.tm_mday);
+  SetNumber(dialog, IDC_LOAD_HOUR, local.tm_hour);
+  SetNumber(dialog, IDC_LOAD_MINUTE, local.tm_min);
+  SetNumber(dialog, IDC_LOAD_SECOND, local.tm_sec);
 }
 
 void ShowComment(HWND dialog, MemoryHandle comment) {
@@ -131,20 +131,20 @@ void ShowComment(HWND dialog, MemoryHandle comment) {
   if (!text) return;
   std::wstring shown = Cp932ToWide(text, strnlen(text, BlockSize(comment)));
   BlockUnlock(comment);
-  SetDlgItemTextW(dialog, IDC_VIEW_COMMENT, WithCrLf(shown).c_str());
+  SetDlgItemTextW(dialog, IDC_LOAD_COMMENT, WithCrLf(shown).c_str());
 }
 
 void ShowLoadFields(HWND dialog, const LoadInfo& info) {
-  SetDlgItemTextW(dialog, IDC_VIEW_ARTIST, HeaderText(info.artist, sizeof info.artist).c_str());
-  SetDlgItemTextW(dialog, IDC_VIEW_SUBTITLE, HeaderText(info.subtitle, sizeof info.subtitle).c_str());
-  SetDlgItemTextW(dialog, IDC_VIEW_TITLE, HeaderText(info.title, sizeof info.title).c_str());
-  SetDlgItemTextW(dialog, IDC_VIEW_SAVER, HeaderText(info.saver, sizeof info.saver).c_str());
-  SetNumber(dialog, IDC_VIEW_NUMBER, info.number);
-  SetNumber(dialog, IDC_VIEW_WIDTH, info.width);
-  SetNumber(dialog, IDC_VIEW_HEIGHT, info.height);
-  SetNumber(dialog, IDC_VIEW_ASPECT_X, info.aspectX);
-  SetNumber(dialog, IDC_VIEW_ASPECT_Y, info.aspectY);
-  SetNumber(dialog, IDC_VIEW_DEPTH, info.depth);
+  SetDlgItemTextW(dialog, IDC_LOAD_ARTIST, HeaderText(info.artist, sizeof info.artist).c_str());
+  SetDlgItemTextW(dialog, IDC_LOAD_SUBTITLE, HeaderText(info.subtitle, sizeof info.subtitle).c_str());
+  SetDlgItemTextW(dialog, IDC_LOAD_TITLE, HeaderText(info.title, sizeof info.title).c_str());
+  SetDlgItemTextW(dialog, IDC_LOAD_SAVER, HeaderText(info.saver, sizeof info.saver).c_str());
+  SetNumber(dialog, IDC_LOAD_NUMBER, info.number);
+  SetNumber(dialog, IDC_LOAD_WIDTH, info.width);
+  SetNumber(dialog, IDC_LOAD_HEIGHT, info.height);
+  SetNumber(dialog, IDC_LOAD_ASPECT_X, info.aspectX);
+  SetNumber(dialog, IDC_LOAD_ASPECT_Y, info.aspectY);
+  SetNumber(dialog, IDC_LOAD_DEPTH, info.depth);
   ShowTimeStamp(dialog, info.timeStamp);
   ShowComment(dialog, info.comment);
 }

@@ -1,6 +1,7 @@
 // ViewerState: the viewer's one global record, shared by every room of app/.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 
 #include "codec/zag5.h"
 

@@ -16,6 +16,9 @@ init_wine_prefix() {
   for font in "${WINE_FONT_REPLACEMENTS[@]}"; do
     wine_reg_add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "$WINE_CJK_FONT"
   done
+  # The test displays run no window manager: Wine would wait two seconds for one each time a
+  # window is hidden. run.sh turns this back on for the user's own display.
+  wine_reg_add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
   # A crashing program prints its backtrace and exits instead of waiting on a crash dialog.
   wine_reg_add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
   WINEDEBUG=-all wineserver -w

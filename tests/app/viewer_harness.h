@@ -1,0 +1,122 @@
+// The in-process driver for end-to-end tests of the viewer.
+//
+// RunViewerTest starts the real main window (the same StartViewer and message loop as
+// z5win32.exe) on the test's main thread and runs the test body on a second thread, which
+// drives the window the way a person would: by commands, keystrokes, message boxes and dialogs.
+// Each run gets a temporary directory of its own (removed afterwards) and a settings file in
+// it, so tests running side by side in one Wine prefix never share settings.
+//
+//   RunViewerTest({}, [](ViewerSession& viewer) {
+//     viewer.postCommand(CMD_EXIT);
+//   });
+//
+// Helpers wait with a timeout and return null or false when it runs out, so a test fails
+// instead of hanging. When the body returns, a window still open is closed with Exit.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ViewerOptions {
+  // What follows the program name on the command line.
+  std::wstring commandLine;
+  // Written to the run's settings file before start; empty: no settings file.
+  std::string settings;
+  int show = SW_SHOWNORMAL;
+};
+
+// A captured rectangle: 0x00RRGGBB pixels, top row first.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> values;
+  uint32_t at(int x, int y) const { return values[static_cast<size_t>(y) * width + x]; }
+};
+
+class ViewerSession {
+ public:
+  HWND mainWindow() const { return mainWindow_; }
+  bool windowAlive() const { return IsWindow(mainWindow_) != FALSE; }
+  // The run's own directory and a path inside it.
+  const std::wstring& directory() const { return directory_; }
+  std::wstring path(const std::wstring& name) const { return directory_ + L"\\" + name; }
+  const std::wstring& settingsFile() const { return settingsFile_; }
+  // The settings file's text, or empty when there is none.
+  std::string settingsText() const;
+
+  // Runs `work` on the viewer's thread and waits for it; g_viewer may be read and changed there.
+  void onViewerThread(const std::function<void()>& work) const;
+
+  // Commands and messages, posted: the viewer may open a modal dialog in answer.
+  void postCommand(int id) const;
+  void postMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+
+  // The state of a main-menu item after the menu has been prepared as when it opens
+  // (WM_INITMENU), as GetMenuState returns it; 0xFFFFFFFF for an item the menu lacks.
+  UINT menuState(int id) const;
+  // The text of the menu bar's items, left to right.
+  std::vector<std::wstring> menuBarTexts() const;
+
+  // The first window of the viewer's thread that satisfies `accept`, waited for.
+  HWND waitForWindow(const std::function<bool(HWND)>& accept, int timeoutMs = 5000) const;
+  // A dialog (#32770) of the viewer's thread with this caption.
+  HWND waitForDialog(const std::wstring& caption, int timeoutMs = 5000) const;
+  // A message box of the viewer's thread whose text (static 0xFFFF) is `text`.
+  HWND waitForMessageBox(const std::wstring& text, int timeoutMs = 5000) const;
+  // Any message box of the viewer's thread, whatever its text.
+  HWND waitForAnyMessageBox(int timeoutMs = 5000) const;
+  // Presses a dialog's button (IDOK, IDYES, ...) as a click would.
+  void pressButton(HWND dialog, int id) const;
+  // Waits for the box with this text and presses `button`; false when it did not come.
+  bool answerMessageBox(const std::wstring& text, int button, int timeoutMs = 5000) const;
+  // Fills the open-file dialog's name field (0x47C) and presses OK.
+  bool fillOpenFileDialog(const std::wstring& fileName, int timeoutMs = 5000) const;
+  // True once the viewer's message loop has ended (after WM_DESTROY has run).
+  bool waitForViewerEnd(int timeoutMs = 5000) const;
+  // True once `window` is gone.
+  bool waitForClosed(HWND window, int timeoutMs = 5000) const;
+  // Polls `condition` until it holds.
+  bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) const;
+  // True when no message box or dialog of the viewer's thread appears within the time.
+  bool noDialogFor(int milliseconds) const;
+
+  // Keyboard input as a person gives it, to the foreground window (tests using it need the
+  // display to themselves: name them *_focus_test.cpp). Brings the main window forward first.
+  void bringToFront(HWND window) const;
+  void pressKey(WORD virtualKey) const;
+  void pressKeys(std::initializer_list<WORD> chord) const;   // held together, e.g. {VK_MENU, 'F'}
+  void typeText(const std::wstring& text) const;
+
+  // The client area as it is on the screen (the window must not be covered).
+  Pixels clientPixels() const;
+  // A PNG of the window as shown on the screen, in the build tree's artifacts folder.
+  bool saveScreenshot(HWND window, const std::wstring& name) const;
+
+  static std::wstring windowText(HWND window);
+  static std::wstring className(HWND window);
+  // The text of a message box, or empty for another window.
+  static std::wstring messageBoxText(HWND box);
+
+ private:
+  friend void RunViewerTest(const ViewerOptions&, const std::function<void(ViewerSession&)>&);
+  HWND mainWindow_ = nullptr;
+  HWND helperWindow_ = nullptr;
+  DWORD viewerThread_ = 0;
+  HANDLE viewerDone_ = nullptr;
+  std::wstring directory_;
+  std::wstring settingsFile_;
+};
+
+// Starts the viewer, runs `body` on a second thread and returns once the viewer has ended.
+void RunViewerTest(const ViewerOptions& options, const std::function<void(ViewerSession&)>& body);
+
+// The folder screenshots go to, made when missing.
+std::wstring ArtifactDirectory();
+// A file of the source tree (e.g. L"samples/chelsea_ss24.Z5") as a Windows path.
+std::wstring SourceFile(const std::wstring& relative);
+
+// Writes 0x00RRGGBB pixels, top row first, as an RGB PNG.
+bool WritePng(const std::wstring& path, const Pixels& pixels);
