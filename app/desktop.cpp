@@ -5,11 +5,11 @@
 #include "app/display.h"
 #include "app/file_commands.h"
 #include "app/main_window.h"
+#include "app/text.h"
 #include "app/viewer_state.h"
 #include "image/bmp_reader.h"
 #include "image/dib.h"
 #include "image/dib_gdi.h"
-#include "platform/codepage.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -143,16 +143,12 @@ std::wstring HvPercentText() {
   return std::to_wstring(percent);
 }
 
-// The subtitle up to its first blank, from code page 932, with ".Z5".
+// The subtitle up to its first blank (no trail byte of code page 932 is a blank), with ".Z5".
 std::wstring HvTitle(const LoadInfo& info) {
   size_t length = strnlen(info.subtitle, sizeof info.subtitle);
   const void* blank = std::memchr(info.subtitle, ' ', length);
   if (blank) length = size_t(static_cast<const char*>(blank) - info.subtitle);
-  char utf8[sizeof info.subtitle * 3 + 1];
-  size_t bytes = Cp932ToUtf8(info.subtitle, length, utf8, sizeof utf8);
-  std::wstring title(size_t(MultiByteToWideChar(CP_UTF8, 0, utf8, int(bytes), nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, int(bytes), title.data(), int(title.size()));
-  return title + L".Z5";
+  return Cp932ToWide(info.subtitle, length) + L".Z5";
 }
 
 // Steps 3 to 10 of the hand-off: start HV, have it take the clipboard, open its stretch dialog,
@@ -245,7 +241,9 @@ void PastePicture() {
     } else {
       DibInfo info;
       GetDibInfo(picture, &info);
-      InstallPicture(picture, PictureSource::kClipboard, nullptr, info.width, info.height, false);
+      // A picture that could not be installed is still ours; the viewer has shown why.
+      if (!InstallPicture(picture, PictureSource::kClipboard, nullptr, info.width, info.height, false))
+        FreeGlobalBlock(picture);
     }
   }
   CloseClipboard();
