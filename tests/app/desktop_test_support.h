@@ -1,0 +1,98 @@
+// Shared by the desktop tests: pictures compared pixel by pixel, the clipboard filled as another
+// program would, and files read whole.
+#pragma once
+#include "app/display.h"
+#include "app/viewer_state.h"
+#include "image/bmp_reader.h"
+#include "image/dib.h"
+#include "tests/app/viewer_harness.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace desktoptest {
+
+// Every pixel of a picture as 0x00RRGGBB, top row first; empty for a picture of another depth.
+inline std::vector<uint32_t> PictureColours(void* picture) {
+  DibInfo info{};
+  GetDibInfo(picture, &info);
+  if (info.bitCount != 24 || info.width <= 0 || info.height <= 0) return {};
+  std::vector<uint32_t> colours(size_t(info.width) * size_t(info.height));
+  for (int y = 0; y < info.height; ++y)
+    GetDibRow(picture, 0, uint32_t(y), &colours[size_t(y) * size_t(info.width)], uint32_t(info.width));
+  return colours;
+}
+
+inline SIZE PictureSize(void* picture) {
+  DibInfo info{};
+  GetDibInfo(picture, &info);
+  return {info.width, info.height};
+}
+
+inline std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
+  std::vector<uint8_t> bytes;
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file) return bytes;
+  uint8_t buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  fclose(file);
+  return bytes;
+}
+
+// Installs a picture as if a BMP file had been opened; the viewer owns it afterwards.
+inline bool ShowPicture(ViewerSession& viewer, void* picture) {
+  bool installed = false;
+  viewer.onViewerThread([&] {
+    SIZE size = PictureSize(picture);
+    installed = InstallPicture(picture, PictureSource::kBmpFile, nullptr, size.cx, size.cy, true);
+  });
+  return installed;
+}
+
+// Replaces the clipboard's contents with one block of `format`. Done on the viewer's thread,
+// whose windows answer the clipboard's messages.
+inline bool PutOnClipboard(ViewerSession& viewer, UINT format, const void* bytes, size_t size) {
+  bool put = false;
+  viewer.onViewerThread([&] {
+    if (!OpenClipboard(g_viewer.mainWindow)) return;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
+    if (block) {
+      std::memcpy(GlobalLock(block), bytes, size);
+      GlobalUnlock(block);
+      put = SetClipboardData(format, block) != nullptr;
+      if (!put) GlobalFree(block);
+    }
+    CloseClipboard();
+  });
+  return put;
+}
+
+inline bool EmptyTheClipboard(ViewerSession& viewer) {
+  bool emptied = false;
+  viewer.onViewerThread([&] {
+    if (!OpenClipboard(g_viewer.mainWindow)) return;
+    emptied = EmptyClipboard() != FALSE;
+    CloseClipboard();
+  });
+  return emptied;
+}
+
+// True when nobody holds the clipboard open: every path of a command has closed it.
+inline bool ClipboardIsClosed() {
+  if (!OpenClipboard(nullptr)) return false;
+  CloseClipboard();
+  return true;
+}
+
+inline bool MainMenuIsBack(ViewerSession& viewer) {
+  return viewer.waitUntil([&] { return viewer.menuBarTexts().size() == 4; });
+}
+
+}  // namespace desktoptest
