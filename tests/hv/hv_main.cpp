@@ -3,8 +3,12 @@
 // the stretch dialog (edit control 16, a percentage, and OK). What it shows and what it is told
 // goes into a report file that the tests read back:
 //
-//   hv.exe [--report FILE]
+//   hv.exe [--report FILE] [--dialog-delay MS]
 //
+// --dialog-delay makes command 70 open its dialog only after MS milliseconds, as a slow HV
+// would, so that a test can act while the viewer waits for it. The environment variables
+// ZAG5_HV_REPORT and ZAG5_HV_DIALOG_DELAY give the same when the options are not there, so a
+// test can keep the viewer's command line for HV short.
 // Report lines, one per event, UTF-8: "started", "shown WIDTH HEIGHT" (the picture is also
 // written beside the report as FILE.bmp), "no picture", "dialog", "stretch PERCENT",
 // "stretch refused TEXT", "cancel", "title TEXT".
@@ -33,7 +37,10 @@ struct HvState {
   std::wstring reportPath;
   MemoryHandle picture = nullptr;   // plain packed picture, or null
   int stretchPercent = 100;
+  UINT dialogDelayMs = 0;
 };
+
+constexpr UINT_PTR kDialogTimer = 1;
 
 HvState hv;
 
@@ -205,6 +212,16 @@ LRESULT CALLBACK HvWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
       }
       if (wParam == kStretchCommand) {
+        if (hv.dialogDelayMs)
+          SetTimer(window, kDialogTimer, hv.dialogDelayMs, nullptr);
+        else
+          OpenStretchDialog(window);
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (wParam == kDialogTimer) {
+        KillTimer(window, kDialogTimer);
         OpenStretchDialog(window);
         return 0;
       }
@@ -223,11 +240,21 @@ LRESULT CALLBACK HvWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 void ReadArguments() {
+  wchar_t value[MAX_PATH];
+  auto read = [&value](const wchar_t* name) {
+    DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length > 0 && length < MAX_PATH;
+  };
+  if (read(L"ZAG5_HV_REPORT")) hv.reportPath = value;
+  if (read(L"ZAG5_HV_DIALOG_DELAY")) hv.dialogDelayMs = UINT(std::wcstoul(value, nullptr, 10));
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!arguments) return;
   for (int i = 1; i + 1 < count; ++i)
-    if (std::wcscmp(arguments[i], L"--report") == 0) hv.reportPath = arguments[i + 1];
+    if (std::wcscmp(arguments[i], L"--report") == 0)
+      hv.reportPath = arguments[i + 1];
+    else if (std::wcscmp(arguments[i], L"--dialog-delay") == 0)
+      hv.dialogDelayMs = UINT(std::wcstoul(arguments[i + 1], nullptr, 10));
   LocalFree(arguments);
 }
 
