@@ -191,4 +191,38 @@ TEST(ClipboardTest, FailuresShowTheirBoxes) {
   });
 }
 
+// Edit > Copy and Edit > Paste from the keyboard alone, and Enter answering the refusal.
+TEST(ClipboardTest, CopyAndPasteFromTheKeyboard) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    void* picture = MakeTestPicture(64, 40, PatternColour);
+    std::vector<uint32_t> colours = PictureColours(picture);
+    ASSERT_TRUE(ShowPicture(viewer, picture));
+    ASSERT_TRUE(EmptyTheClipboard(viewer));
+    viewer.bringToFront(viewer.mainWindow());
+    viewer.pressKeys({VK_MENU, 'E'});
+    viewer.pressKey('C');
+    ASSERT_TRUE(viewer.waitUntil([] { return IsClipboardFormatAvailable(CF_DIB) != FALSE; }));
+    ASSERT_TRUE(MainMenuIsBack(viewer));
+
+    viewer.onViewerThread([] { ReleasePicture(); });
+    viewer.pressKeys({VK_MENU, 'E'});
+    viewer.pressKey('P');
+    ASSERT_TRUE(viewer.waitUntil([&] {
+      int shown = 0;
+      viewer.onViewerThread([&] { shown = g_viewer.fromOtherSource; });
+      return shown == 1;
+    }));
+    viewer.onViewerThread([&] { EXPECT_EQ(PictureColours(g_viewer.picture), colours); });
+
+    const wchar_t text[] = L"text";
+    ASSERT_TRUE(PutOnClipboard(viewer, CF_UNICODETEXT, text, sizeof text));
+    viewer.pressKeys({VK_MENU, 'E'});
+    viewer.pressKey('P');
+    HWND box = viewer.waitForMessageBox(kNoDib);
+    ASSERT_NE(box, nullptr);
+    viewer.pressKey(VK_RETURN);
+    EXPECT_TRUE(viewer.waitForClosed(box));
+  });
+}
+
 }  // namespace

@@ -52,10 +52,12 @@ struct HvReport {
 
 // Points the viewer at the stand-in and tells the stand-in where to report (through the
 // environment HV inherits, which keeps the "hvpath" command line short).
-HvReport UseHv(ViewerSession& viewer, const std::wstring& commandLine, int dialogDelayMs = 0) {
+HvReport UseHv(ViewerSession& viewer, const std::wstring& commandLine, int dialogDelayMs = 0,
+             bool noticeInstead = false) {
   HvReport report{viewer.path(L"hv-report.txt")};
   DeleteFileW(report.path.c_str());
   SetEnvironmentVariableW(L"ZAG5_HV_REPORT", report.path.c_str());
+  SetEnvironmentVariableW(L"ZAG5_HV_NOTICE", noticeInstead ? L"1" : nullptr);
   SetEnvironmentVariableW(L"ZAG5_HV_DIALOG_DELAY", dialogDelayMs ? std::to_wstring(dialogDelayMs).c_str() : nullptr);
   viewer.onViewerThread([&] { wcsncpy(g_viewer.hvPath, commandLine.c_str(), std::size(g_viewer.hvPath) - 1); });
   return report;
@@ -154,6 +156,23 @@ TEST_F(HvTest, HandOffFillsInTheStretchAndNamesThePicture) {
         viewer.saveScreenshot(hv, L"desktop_hv_after_handoff");
       }
     }
+  });
+}
+
+// A window without control 16 gets neither the text nor the OK, and the title stays.
+TEST_F(HvTest, WindowWithoutControl16IsLeftAlone) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    HvReport report = UseHv(viewer, QuotedHv(), 0, true);
+    void* picture = MakeTestPicture(30, 20, PatternColour);
+    ASSERT_TRUE(ShowZag5Picture(viewer, picture, Zag5Info("SAMPLE", 4, 3, picture)));
+    viewer.postCommand(CMD_COPY_TO_HV);
+    ASSERT_TRUE(viewer.waitUntil([&] { return report.has("notice"); }, 15000));
+    ASSERT_TRUE(viewer.waitUntil([&] { return viewer.menuBarTexts().size() == 4; }, 15000));
+    EXPECT_TRUE(viewer.noDialogFor(300));
+    EXPECT_FALSE(report.has("notice closed"));
+    EXPECT_FALSE(report.hasPrefix("title"));
+    EXPECT_NE(FindWindowW(nullptr, L"HV Notice"), nullptr);
+    EXPECT_NE(FindWindowW(L"HvStandIn", L"HV"), nullptr);
   });
 }
 

@@ -8,9 +8,10 @@
 // --dialog-delay makes command 70 open its dialog only after MS milliseconds, as a slow HV
 // would, so that a test can act while the viewer waits for it. The environment variables
 // ZAG5_HV_REPORT and ZAG5_HV_DIALOG_DELAY give the same when the options are not there, so a
-// test can keep the viewer's command line for HV short.
+// test can keep the viewer's command line for HV short. ZAG5_HV_NOTICE=1 makes command 70
+// open a plain message box ("notice") instead of the dialog: a window without control 16.
 // Report lines, one per event, UTF-8: "started", "shown WIDTH HEIGHT" (the picture is also
-// written beside the report as FILE.bmp), "no picture", "dialog", "stretch PERCENT",
+// written beside the report as FILE.bmp), "no picture", "dialog", "notice", "notice closed", "stretch PERCENT",
 // "stretch refused TEXT", "cancel", "title TEXT".
 #include "image/bmp_reader.h"
 #include "image/dib.h"
@@ -38,6 +39,7 @@ struct HvState {
   MemoryHandle picture = nullptr;   // plain packed picture, or null
   int stretchPercent = 100;
   UINT dialogDelayMs = 0;
+  bool noticeInstead = false;
 };
 
 constexpr UINT_PTR kDialogTimer = 1;
@@ -199,6 +201,12 @@ INT_PTR CALLBACK StretchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 
 void OpenStretchDialog(HWND window) {
+  if (hv.noticeInstead) {
+    Report("notice");
+    MessageBoxW(window, L"No stretch today.", L"HV Notice", MB_OK);
+    Report("notice closed");
+    return;
+  }
   DialogTemplate t = StretchDialogTemplate();
   DialogBoxIndirectParamW(hv.instance, reinterpret_cast<LPCDLGTEMPLATEW>(t.words.data()), window,
                           StretchDialogProc, 0);
@@ -247,6 +255,7 @@ void ReadArguments() {
   };
   if (read(L"ZAG5_HV_REPORT")) hv.reportPath = value;
   if (read(L"ZAG5_HV_DIALOG_DELAY")) hv.dialogDelayMs = UINT(std::wcstoul(value, nullptr, 10));
+  if (read(L"ZAG5_HV_NOTICE")) hv.noticeInstead = std::wcscmp(value, L"1") == 0;
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!arguments) return;
