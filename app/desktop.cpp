@@ -40,17 +40,17 @@ void ShowError(const wchar_t* text) {
 }
 
 // The busy menu and the wait cursor for the time of one clipboard operation.
-struct BusySpell {
-  explicit BusySpell(const wchar_t* menuName) {
+struct BusyMenu {
+  explicit BusyMenu(const wchar_t* menuName) {
     SwitchMenu(menuName);
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   }
-  ~BusySpell() {
+  ~BusyMenu() {
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     SwitchMenu(L"MainMenu");
   }
-  BusySpell(const BusySpell&) = delete;
-  BusySpell& operator=(const BusySpell&) = delete;
+  BusyMenu(const BusyMenu&) = delete;
+  BusyMenu& operator=(const BusyMenu&) = delete;
 };
 
 // Puts the picture on the clipboard as CF_BITMAP and CF_DIB. True when the CF_DIB went on,
@@ -71,7 +71,7 @@ bool CopyPictureToClipboard() {
   }
   bool copied = false;
   {
-    BusySpell busy(L"CopyingMenu");
+    BusyMenu busy(L"CopyingMenu");
     HDC dc = GetDC(g_viewer.mainWindow);
     HBITMAP bitmap = CreateDibBitmap(g_viewer.picture, dc);
     // What the clipboard refuses is still ours to delete.
@@ -227,7 +227,7 @@ void PastePicture() {
     return;
   }
   {
-    BusySpell busy(L"PastingMenu");
+    BusyMenu busy(L"PastingMenu");
     // The clipboard's block stays the clipboard's. What is read from it is checked against the
     // block's size and brought to the plain form every picture has here.
     PackedDibResult result = PackedDibResult::kMalformed;
