@@ -3,6 +3,7 @@
 #include "app/command_ids.h"
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "image/dib.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,13 @@
 #include <thread>
 
 namespace {
-constexpr UINT kRunWork = WM_APP + 1;
+constexpr UINT kStartWork = WM_APP + 1;
 const wchar_t kHelperClass[] = L"Z5TestHelper";
 
 LRESULT CALLBACK helperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kRunWork) {
-    (*reinterpret_cast<const std::function<void()>*>(lParam))();
+  if (message == kStartWork) {
+    std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lParam));
+    (*work)();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -158,8 +160,28 @@ std::string ViewerSession::settingsText() const {
 }
 
 void ViewerSession::onViewerThread(const std::function<void()>& work) const {
-  DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(helperWindow_, kRunWork, 0, reinterpret_cast<LPARAM>(&work), SMTO_NORMAL, 20000, &ignored);
+  // Posted, not sent: it then runs after every command and message posted before it.
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  startOnViewerThread([&work, done] {
+    work();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, 20000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the viewer's thread did not answer";
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  CloseHandle(done);
+}
+
+std::shared_ptr<std::atomic<bool>> ViewerSession::startOnViewerThread(std::function<void()> work) const {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto* posted = new std::function<void()>([work = std::move(work), done] {
+    work();
+    *done = true;
+  });
+  if (!PostMessageW(helperWindow_, kStartWork, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+  return done;
 }
 
 void ViewerSession::postCommand(int id) const { postMessage(WM_COMMAND, static_cast<WPARAM>(id), 0); }
@@ -393,6 +415,21 @@ std::wstring windowsPath(std::wstring path) {
   return path;
 }
 }  // namespace
+
+void* MakeTestPicture(int width, int height, const std::function<uint32_t(int, int)>& colour) {
+  MemoryHandle picture = CreateDib(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24);
+  std::vector<PixelWord> row(static_cast<size_t>(width));
+  for (int y = 0; y < height && picture; ++y) {
+    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = colour(x, y);
+    SetDibRow(picture, 0, static_cast<uint32_t>(y), row.data(), static_cast<uint32_t>(width));
+  }
+  return picture;
+}
+
+uint32_t PatternColour(int x, int y) {
+  return (static_cast<uint32_t>(x * 37 + y * 11) & 0xFF) << 16 | (static_cast<uint32_t>(x * 5 + y * 71) & 0xFF) << 8 |
+         (static_cast<uint32_t>(x * 113 + y * 3) & 0xFF);
+}
 
 std::wstring ArtifactDirectory() {
   std::wstring dir = windowsPath(ZAG5_ARTIFACT_DIR);

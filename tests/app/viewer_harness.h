@@ -15,7 +15,9 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,7 +50,12 @@ class ViewerSession {
   std::string settingsText() const;
 
   // Runs `work` on the viewer's thread and waits for it; g_viewer may be read and changed there.
+  // It runs after whatever was posted to the viewer before, so it also sees their effect.
   void onViewerThread(const std::function<void()>& work) const;
+
+  // Runs `work` on the viewer's thread without waiting for it, for work that opens a modal
+  // box the test then answers; the returned flag turns true when it has finished.
+  std::shared_ptr<std::atomic<bool>> startOnViewerThread(std::function<void()> work) const;
 
   // Commands and messages, posted: the viewer may open a modal dialog in answer.
   void postCommand(int id) const;
@@ -109,6 +116,11 @@ class ViewerSession {
   std::wstring directory_;
   std::wstring settingsFile_;
 };
+
+// A 24-bit packed DIB whose pixel (x, y), top row 0, is colour(x, y) (0x00RRGGBB).
+void* MakeTestPicture(int width, int height, const std::function<uint32_t(int, int)>& colour);
+// A colour that differs from its neighbours in every channel, so a shifted copy shows.
+uint32_t PatternColour(int x, int y);
 
 // Starts the viewer, runs `body` on a second thread and returns once the viewer has ended.
 void RunViewerTest(const ViewerOptions& options, const std::function<void(ViewerSession&)>& body);
