@@ -1,0 +1,231 @@
+#include "app/file_commands.h"
+
+#include "app/display.h"
+#include "app/header_dialogs.h"
+#include "app/main_window.h"
+#include "app/text.h"
+#include "app/viewer_state.h"
+#include "codec/zag5.h"
+#include "image/bmp_reader.h"
+#include "image/dib.h"
+#include "image/dib_layout.h"
+#include "platform/memory.h"
+
+#include <commdlg.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr wchar_t kZag5Filter[] = L"ZAG5 ファイル (*.Z5)\0*.Z5\0All File (*.*)\0*.*\0";
+constexpr wchar_t kBmpFilter[] = L"BMP ファイル (*.BMP)\0*.BMP\0All File (*.*)\0*.*\0";
+// Room for the longest path the system takes, so no name is ever cut.
+constexpr DWORD kFileNameChars = 32768;
+
+enum class FileDialog { Open, Save };
+
+// The chosen path, or empty when the user cancelled.
+std::wstring AskForFile(FileDialog kind, const wchar_t* filter) {
+  std::vector<wchar_t> name(kFileNameChars, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = g_viewer.mainWindow;
+  dialog.lpstrFilter = filter;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = name.data();
+  dialog.nMaxFile = kFileNameChars;
+  dialog.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+  // The save side asks about overwriting itself, once the name it really writes is known.
+  if (kind == FileDialog::Open) dialog.Flags |= OFN_FILEMUSTEXIST;
+  BOOL chosen = kind == FileDialog::Open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
+  return chosen ? std::wstring(name.data()) : std::wstring();
+}
+
+void ShowResult(const char* text, int code) {
+  std::wstring shown = Utf8ToWide(text);
+  if (shown.empty()) {
+    wchar_t unknown[64];
+    swprintf(unknown, 64, L"予期しない結果です (コード %d)。", code);
+    shown = unknown;
+  }
+  MessageBoxW(g_viewer.mainWindow, shown.c_str(), L"Message", MB_OK);
+}
+
+// Frees what a successful load handed over, when it could not be shown.
+void FreeLoadedPicture(LoadInfo* info) {
+  FreeGlobalBlock(info->picture);
+  FreeGlobalBlock(info->comment);
+  info->picture = nullptr;
+  info->comment = nullptr;
+}
+
+void FinishLoad() {
+  SwitchMenu(L"MainMenu");
+  g_viewer.loading = 0;
+}
+
+// Environment text with "missing" told apart from "set to nothing".
+bool ReadEnvironment(const wchar_t* name, std::wstring* value) {
+  SetLastError(ERROR_SUCCESS);
+  DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+  if (needed == 0) {
+    value->clear();
+    return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+  }
+  std::wstring text(needed, L'\0');
+  DWORD got = GetEnvironmentVariableW(name, text.data(), needed);
+  text.resize(got < needed ? got : 0);
+  *value = text;
+  return true;
+}
+
+std::wstring DefaultArtist() {
+  std::wstring artist;
+  if (!ReadEnvironment(L"ZAG_USER", &artist)) ReadEnvironment(L"USER", &artist);
+  return CutToCp932Bytes(artist, kArtistBytes);
+}
+
+// The library codes 24-bit pictures only; an indexed picture goes to it as a 24-bit copy.
+MemoryHandle TwentyFourBitCopy(MemoryHandle picture) {
+  LockedDib source(picture);
+  if (!source.valid()) return nullptr;
+  const DibLayout& layout = source.layout;
+  MemoryHandle copy = CreateDib(layout.width, layout.height, 24);
+  if (!copy) return nullptr;
+  const uint8_t* table = source.bytes + layout.tableOffset;
+  std::vector<PixelWord> row(layout.width);
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    const uint8_t* bits = source.row(y);
+    for (uint32_t x = 0; x < layout.width; ++x) {
+      uint32_t index;
+      switch (layout.bitCount) {
+        case 1: index = (bits[x / 8] >> (7 - x % 8)) & 1u; break;
+        case 4: index = x % 2 == 0 ? bits[x / 2] >> 4 : bits[x / 2] & 0x0Fu; break;
+        default: index = bits[x]; break;
+      }
+      // An index past a short colour table shows as black, as the display draws it.
+      const uint8_t* entry = table + 4 * size_t(index);
+      row[x] = index < layout.tableEntries ? PixelWord(entry[0]) | PixelWord(entry[1]) << 8 | PixelWord(entry[2]) << 16 : 0;
+    }
+    SetDibRow(copy, 0, y, row.data(), layout.width);
+  }
+  return copy;
+}
+
+SaveInfo MakeSaveInfo(const SaveHeaderData& data, MemoryHandle picture) {
+  SaveInfo info{};
+  info.picture = picture;
+  std::memcpy(info.artist, data.artistBytes.data(), data.artistBytes.size());
+  std::memcpy(info.title, data.titleBytes.data(), data.titleBytes.size());
+  info.number = static_cast<uint16_t>(data.number);
+  info.depth = static_cast<uint16_t>(data.depth);
+  info.aspectX = static_cast<uint16_t>(data.aspectX);
+  info.aspectY = static_cast<uint16_t>(data.aspectY);
+  info.comment = const_cast<char*>(data.commentBytes.c_str());
+  std::memcpy(info.blockType, data.blockFormat == 1 ? "Z5SF" : "Z5SS", 5);
+  return info;
+}
+
+bool FileExists(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// True when the file the save will write may be written.
+bool MayWrite(const std::wstring& target) {
+  if (!FileExists(target)) return true;
+  std::wstring question = target + L" は既にあります。\n上書きしますか？";
+  return MessageBoxW(g_viewer.mainWindow, question.c_str(), L"Message", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+         IDYES;
+}
+}
+
+void OpenZag5Command() {
+  std::wstring path = AskForFile(FileDialog::Open, kZag5Filter);
+  if (!path.empty()) LoadZag5File(path);
+}
+
+void SaveAsCommand() {
+  std::wstring path = AskForFile(FileDialog::Save, kZag5Filter);
+  if (!path.empty()) SaveZag5File(path);
+}
+
+void OpenBmpCommand() {
+  std::wstring path = AskForFile(FileDialog::Open, kBmpFilter);
+  if (!path.empty()) LoadBmpFile(path);
+}
+
+bool LoadZag5File(const std::wstring& path) {
+  g_viewer.loading = 1;
+  SwitchMenu(L"LoadingMenu");
+  auto* info = new LoadInfo{};
+  std::string name;
+  int code = WideToUtf8(path, &name) ? LoadPicture(name.c_str(), info, 0, g_viewer.loadCallBack) : int(kResultOpenFailed);
+  bool installed = false;
+  if (code != kResultOk) {
+    ShowResult(LoadMessage(code), code);
+  } else {
+    SwitchMenu(L"DecreasingMenu");
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    installed = InstallPicture(info->picture, PictureSource::kZag5File, info, info->width, info->height, true);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    if (!installed) FreeLoadedPicture(info);
+  }
+  if (!installed) {
+    delete info;
+    InvalidateRect(g_viewer.mainWindow, nullptr, TRUE);
+  }
+  FinishLoad();
+  return installed;
+}
+
+bool LoadBmpFile(const std::wstring& path) {
+  g_viewer.loading = 1;
+  SwitchMenu(L"LoadingMenu");
+  std::string name;
+  MemoryHandle picture = WideToUtf8(path, &name) ? LoadBmpHandle(name.c_str()) : nullptr;
+  bool installed = false;
+  if (picture) {
+    SwitchMenu(L"DecreasingMenu");
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    DibInfo dib;
+    GetDibInfo(picture, &dib);
+    installed = InstallPicture(picture, PictureSource::kBmpFile, nullptr, dib.width, dib.height, true);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    if (!installed) FreeGlobalBlock(picture);
+  }
+  FinishLoad();
+  return installed;
+}
+
+void SaveZag5File(const std::wstring& path) {
+  if (!PictureShown() || !g_viewer.picture) return;
+  SaveHeaderData data;
+  data.fileName = path;
+  data.artist = DefaultArtist();
+  data.aspectX = g_viewer.aspectX;
+  data.aspectY = g_viewer.aspectY;
+  // Asked after the dialog, about the name the library will really write; "No" goes back to
+  // the dialog with everything as the user left it.
+  do {
+    if (!RunSaveHeaderDialog(g_viewer.mainWindow, &data)) return;
+  } while (!MayWrite(SavedFileNameOf(data.fileName)));
+
+  DibInfo dib;
+  GetDibInfo(g_viewer.picture, &dib);
+  bool indexed = dib.bitCount != 0 && dib.bitCount < 24;
+  MemoryHandle copy = indexed ? TwentyFourBitCopy(g_viewer.picture) : nullptr;
+  SaveInfo info = MakeSaveInfo(data, copy ? copy : g_viewer.picture);
+  std::string name;
+  WideToUtf8(data.fileName, &name);
+
+  g_viewer.saving = 1;
+  SwitchMenu(L"SavingMenu");
+  int code = indexed && !copy ? int(kResultNoMemory) : SavePicture(name.c_str(), &info, 0, g_viewer.saveCallBack);
+  FreeGlobalBlock(copy);
+  if (code != kResultOk) ShowResult(SaveMessage(code), code);
+  InvalidateRect(g_viewer.mainWindow, nullptr, TRUE);
+  SwitchMenu(L"MainMenu");
+  g_viewer.saving = 0;
+}
