@@ -5,7 +5,7 @@
 ZAG5_PACKAGES=(
   cmake g++ make libgtest-dev libpng-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic
+  wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic xdotool
   imagemagick libqoi-dev python3-skimage clang-14 libclang-rt-14-dev
   zip unzip xclip
 )

@@ -2,7 +2,7 @@
 
 # Dialog and message-box fonts that a fresh prefix lacks; Japanese text needs a CJK font.
 WINE_FONT_REPLACEMENTS=("MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "MS UI Gothic" "MS Sans Serif")
-WINE_CJK_FONT="IPAGothic"
+WINE_CJK_FONT="IPAPGothic"
 
 wine_reg_add() {
   WINEDEBUG=-all wine reg add "$@" /f >/dev/null

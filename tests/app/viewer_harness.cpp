@@ -15,15 +15,10 @@
 #include <thread>
 
 namespace {
-constexpr UINT kRunWork = WM_APP + 1;
-constexpr UINT kStartWork = WM_APP + 2;
+constexpr UINT kStartWork = WM_APP + 1;
 const wchar_t kHelperClass[] = L"Z5TestHelper";
 
 LRESULT CALLBACK helperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kRunWork) {
-    (*reinterpret_cast<const std::function<void()>*>(lParam))();
-    return 0;
-  }
   if (message == kStartWork) {
     std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lParam));
     (*work)();
@@ -165,8 +160,18 @@ std::string ViewerSession::settingsText() const {
 }
 
 void ViewerSession::onViewerThread(const std::function<void()>& work) const {
-  DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(helperWindow_, kRunWork, 0, reinterpret_cast<LPARAM>(&work), SMTO_NORMAL, 20000, &ignored);
+  // Posted, not sent: it then runs after every command and message posted before it.
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  startOnViewerThread([&work, done] {
+    work();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, 20000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the viewer's thread did not answer";
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  CloseHandle(done);
 }
 
 std::shared_ptr<std::atomic<bool>> ViewerSession::startOnViewerThread(std::function<void()> work) const {

@@ -50,6 +50,7 @@ class ViewerSession {
   std::string settingsText() const;
 
   // Runs `work` on the viewer's thread and waits for it; g_viewer may be read and changed there.
+  // It runs after whatever was posted to the viewer before, so it also sees their effect.
   void onViewerThread(const std::function<void()>& work) const;
 
   // Runs `work` on the viewer's thread without waiting for it, for work that opens a modal
