@@ -17,7 +17,8 @@ std::vector<bool> pictureItems(const ViewerSession& viewer) {
 
 TEST(FilesLoadTest, MenuStateFollowsWhatWasOpened) {
   RunViewerTest({}, [](ViewerSession& viewer) {
-    std::wstring zag5 = viewer.path(L"a.Z5");
+    // A name outside the code pages and longer than 127 characters opens like any other.
+    std::wstring zag5 = viewer.path(L"\u96EA\u2603_" + std::wstring(140, L'n') + L".Z5");
     std::wstring bmp = viewer.path(L"b.bmp");
     std::wstring broken = viewer.path(L"broken.Z5");
     SaveTestFile(zag5, 8, 4);

@@ -113,7 +113,7 @@ TEST(FilesSaveTest, TheDialogSavesWhatWasTypedToTheEditedPath) {
     EXPECT_EQ(loaded.pixels, pattern(24, 10, 0xF8F8F8));
 
     // Depth and format are separate choices: 24 stays chosen when Z5SF is picked after it.
-    std::wstring deep = viewer.path(L"deep.Z5");
+    std::wstring deep = viewer.path(L"deep_\u2603_" + std::wstring(140, L'd') + L".Z5");
     dialog = openSaveHeader(viewer, deep);
     ASSERT_NE(dialog, nullptr);
     click(dialog, IDC_SAVE_DEPTH_24);
