@@ -4,6 +4,7 @@
 #include "app/viewer_state.h"
 #include "image/bmp_reader.h"
 #include "image/dib.h"
+#include "platform/memory.h"
 #include "tests/app/desktop_test_support.h"
 #include "tests/app/viewer_harness.h"
 
@@ -158,6 +159,25 @@ TEST(ClipboardTest, PasteWithoutASoundPictureKeepsTheCurrentOne) {
         EXPECT_EQ(g_viewer.fromOtherSource, 1);
       });
     }
+  });
+}
+
+// A sound picture that cannot be held is a shortage of memory, and the current picture stays.
+TEST(ClipboardTest, PasteWithoutMemoryKeepsTheCurrentPicture) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    ASSERT_TRUE(ShowPicture(viewer, MakeTestPicture(16, 8, PatternColour)));
+    void* shown = nullptr;
+    viewer.onViewerThread([&] { shown = g_viewer.picture; });
+    std::vector<uint8_t> file = ReadWholeFile(SourceFile(L"tests/image/fixtures/bits24.bmp"));
+    ASSERT_GT(file.size(), 14u);
+    ASSERT_TRUE(PutOnClipboard(viewer, CF_DIB, file.data() + 14, file.size() - 14));
+    viewer.onViewerThread([] { FailNthAllocation(1); });
+    viewer.postCommand(CMD_PASTE);
+    EXPECT_TRUE(viewer.answerMessageBox(L"メモリが足りないよ～ん。", IDOK));
+    viewer.onViewerThread([] { FailNthAllocation(0); });
+    EXPECT_TRUE(MainMenuIsBack(viewer));
+    EXPECT_TRUE(viewer.waitUntil(ClipboardIsClosed));
+    viewer.onViewerThread([&] { EXPECT_EQ(g_viewer.picture, shown); });
   });
 }
 
