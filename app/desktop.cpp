@@ -151,6 +151,18 @@ std::wstring HvTitle(const LoadInfo& info) {
   return Cp932ToWide(info.subtitle, length) + L".Z5";
 }
 
+// The "hvpath" setting as a command line. The profile reader drops the quotes around a
+// value, so a program path with blanks may come unquoted; started so, the system would first
+// try the path cut at its first blank ("C:\Program.exe"). A setting that names an existing
+// file as a whole is quoted, so only that program can start.
+std::wstring HvCommandLine() {
+  std::wstring setting = g_viewer.hvPath;
+  if (setting.find(L' ') == std::wstring::npos || setting.front() == L'"') return setting;
+  DWORD attributes = GetFileAttributesW(setting.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return setting;
+  return L"\"" + setting + L"\"";
+}
+
 // Steps 3 to 10 of the hand-off: start HV, have it take the clipboard, open its stretch dialog,
 // fill in the percentage and press OK, then name the picture.
 void DriveHv() {
@@ -159,7 +171,7 @@ void DriveHv() {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process{};
-  std::wstring commandLine = g_viewer.hvPath;
+  std::wstring commandLine = HvCommandLine();
   if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                      &process)) {
     // A freshly started HV has no window until it first waits for input.

@@ -43,6 +43,11 @@ struct HvReport {
       if (l == line) return true;
     return false;
   }
+  std::string withPrefix(const std::string& prefix) const {
+    for (const std::string& l : lines())
+      if (l.rfind(prefix, 0) == 0) return l;
+    return {};
+  }
   bool hasPrefix(const std::string& prefix) const {
     for (const std::string& l : lines())
       if (l.rfind(prefix, 0) == 0) return true;
@@ -173,6 +178,24 @@ TEST_F(HvTest, WindowWithoutControl16IsLeftAlone) {
     EXPECT_FALSE(report.hasPrefix("title"));
     EXPECT_NE(FindWindowW(nullptr, L"HV Notice"), nullptr);
     EXPECT_NE(FindWindowW(L"HvStandIn", L"HV"), nullptr);
+  });
+}
+
+// The settings file gives a program path with a blank unquoted (its reader drops the quotes);
+// that program starts, not one named by the path cut at the blank.
+TEST_F(HvTest, ProgramPathWithABlankStartsThatProgram) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    std::wstring folder = viewer.path(L"H V");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(HvProgram().c_str(), (folder + L"\\hv.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(HvProgram().c_str(), viewer.path(L"H.exe").c_str(), FALSE));
+    HvReport report = UseHv(viewer, folder + L"\\hv.exe");
+    ASSERT_TRUE(ShowPicture(viewer, MakeTestPicture(20, 10, PatternColour)));
+    viewer.postCommand(CMD_COPY_TO_HV);
+    ASSERT_TRUE(viewer.waitUntil([&] { return report.hasPrefix("stretch"); }, 15000));
+    std::string started = report.withPrefix("started ");
+    EXPECT_NE(started.find("\\H V\\hv.exe"), std::string::npos) << started;
+    EXPECT_TRUE(MainMenuIsBack(viewer));
   });
 }
 

@@ -10,7 +10,7 @@
 // ZAG5_HV_REPORT and ZAG5_HV_DIALOG_DELAY give the same when the options are not there, so a
 // test can keep the viewer's command line for HV short. ZAG5_HV_NOTICE=1 makes command 70
 // open a plain message box ("notice") instead of the dialog: a window without control 16.
-// Report lines, one per event, UTF-8: "started", "shown WIDTH HEIGHT" (the picture is also
+// Report lines, one per event, UTF-8: "started PROGRAM-PATH", "shown WIDTH HEIGHT" (the picture is also
 // written beside the report as FILE.bmp), "no picture", "dialog", "notice", "notice closed", "stretch PERCENT",
 // "stretch refused TEXT", "cancel", "title TEXT".
 #include "image/bmp_reader.h"
@@ -286,7 +286,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   DefWindowProcW(hv.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"HV"));
   ShowWindow(hv.window, show);
   UpdateWindow(hv.window);
-  Report("started");
+  wchar_t program[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  Report("started " + Utf8(program));
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
