@@ -1,27 +1,138 @@
 #!/bin/bash
-# Sets up a Debian 12 machine and builds the native and 32-bit Windows programs.
+# Sets up a Debian 12 machine, builds the z5 tool and the viewer, decodes a bundled sample and
+# starts the viewer z5win32.exe under Wine. With DISPLAY set it opens on that display; without
+# one it runs on a private display, opens a bundled sample from the keyboard as a person would,
+# saves a screenshot and says where.
 set -euo pipefail
 cd "$(dirname "$0")"
 source cmake/setup-debian.sh
+source cmake/wine-prefix.sh
 
-JOBS=${JOBS:-2}
+JOBS=${JOBS:-$(nproc)}
+SAMPLE=samples/chelsea_ss24.Z5
+VIEWER=build/win32/app/z5win32.exe
+TITLE="ZAG5 Load & Save Utility"
+xvfb_pid=
+viewer_pid=
+
+cleanup() {
+  if [ -n "$viewer_pid" ]; then
+    kill "$viewer_pid" 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    WINEDEBUG=-all wineserver -k 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Only the programs this script runs, with every core.
+build_programs() {
+  cmake --preset native >/dev/null
+  cmake --build --preset native -j "$JOBS" --target z5
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32 -j "$JOBS" --target z5win32
+}
 
 # One bundled sample decoded to PNG with the z5 tool, and its header.
 show_sample() {
   local z5=build/native/cli/z5 out=build/native/samples
   mkdir -p "$out"
-  "$z5" decode samples/chelsea_ss24.Z5 -d "$out"
-  "$z5" info samples/chelsea_ss24.Z5
+  "$z5" decode "$SAMPLE" -d "$out"
+  "$z5" info "$SAMPLE"
+}
+
+# The viewer's own prefix, made once, with the Japanese font. On a display with a window
+# manager the windows are left to it; the private display has none.
+use_viewer_prefix() {
+  local managed=$1
+  export WINEPREFIX=$PWD/build/win32/viewer-prefix
+  export WINEDEBUG=-all
+  if [ ! -f "$WINEPREFIX/.zag5-ready" ]; then
+    echo "Making the Wine prefix $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    init_wine_prefix
+    touch "$WINEPREFIX/.zag5-ready"
+  fi
+  wine_reg_add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d "$managed"
+}
+
+start_private_display() {
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+  xvfb_pid=$!
+  local _
+  for _ in $(seq 100); do
+    if [ -s "$number_file" ]; then
+      export DISPLAY=":$(head -n1 "$number_file")"
+      rm -f "$number_file"
+      return 0
+    fi
+    sleep 0.1
+  done
+  rm -f "$number_file"
+  echo "run.sh: Xvfb did not start" >&2
+  return 1
+}
+
+# The Windows path of a file here, as Wine shows the Linux file system (drive Z:).
+windows_path() {
+  echo "Z:$(realpath "$1")" | tr / '\\'
+}
+
+on_users_display() {
+  use_viewer_prefix Y
+  echo
+  echo "Starting the viewer on $DISPLAY. To see a bundled sample, choose File > Open and open"
+  echo "  $(windows_path samples)\\*.Z5"
+  wine "$VIEWER"
+}
+
+on_private_display() {
+  start_private_display
+  use_viewer_prefix N
+  wine "$VIEWER" &
+  viewer_pid=$!
+  local window
+  window=$(timeout 60 xdotool search --sync --name "^$TITLE\$" | head -n1) || {
+    echo "run.sh: the viewer's window did not appear" >&2
+    return 1
+  }
+  # File > Open, the sample's name, Enter: the keyboard path a person would take.
+  xdotool windowfocus --sync "$window"
+  xdotool key --delay 200 alt+f o
+  timeout 30 xdotool search --sync --name '^Open$' >/dev/null || {
+    echo "run.sh: the open-file dialog did not appear" >&2
+    return 1
+  }
+  sleep 1
+  xdotool type --delay 20 "$(windows_path "$SAMPLE")"
+  xdotool key Return
+  sleep 3
+  local shot=build/win32/artifacts/run_viewer.png
+  mkdir -p "$(dirname "$shot")"
+  import -window "$window" "$shot"
+  echo
+  echo "The viewer showed $SAMPLE on a private display; screenshot: $shot"
+  # Alt, F, X: Exit, which closes without asking.
+  xdotool key --delay 200 alt+f x
+  wait "$viewer_pid" || true
+  viewer_pid=
 }
 
 main() {
   install_dependencies
-  local preset
-  for preset in native win32; do
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$JOBS"
-  done
+  build_programs
   show_sample
+  if [ -n "${DISPLAY:-}" ]; then
+    on_users_display
+  else
+    on_private_display
+  fi
 }
 
 main "$@"

@@ -16,8 +16,17 @@ build_tree_of() {
   echo "$dir"
 }
 
+# ZAG5_XVFB_SCREEN (e.g. 1024x768x8) asks for a display of its own with that screen, for
+# tests of what a different display shows; such a run always uses the private prefix, since
+# a prefix keeps the screen depth its session started with.
 on_a_display() {
-  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+  if [ -n "${ZAG5_XVFB_SCREEN:-}" ]; then
+    xvfb-run -a -s "-screen 0 $ZAG5_XVFB_SCREEN" "$@"
+  elif [ -n "${DISPLAY:-}" ]; then
+    "$@"
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  fi
 }
 
 # Programs on a private prefix run one at a time: the prefix's wineserver is stopped after
@@ -56,7 +65,7 @@ run_on_prefix() {
 
 main() {
   [ $# -ge 1 ] || { echo "usage: wine-run.sh program [argument...]" >&2; exit 2; }
-  if [ -n "${WINEPREFIX:-}" ]; then
+  if [ -n "${WINEPREFIX:-}" ] && [ -z "${ZAG5_XVFB_SCREEN:-}" ]; then
     run_on_prefix "$@"
   else
     run_on_private_prefix "$@"

@@ -48,7 +48,7 @@ TEST(DisplayTest, ClientAreaIsExactlyTheScaledPicture) {
       LONG width, height;
     } cases[] = {
         {2, 1, 0, 100, 640, 200}, {1, 2, 0, 100, 320, 400}, {1, 2, 1, 100, 640, 800},
-        {1, 1, 0, 50, 320, 200},  {3, 2, 0, 75, 480, 199},
+        {1, 1, 0, 50, 320, 200},  {3, 2, 0, 75, 480, 199},  {2, 1, 1, 100, 1280, 400},
     };
     for (const auto& c : cases) {
       setView(viewer, c.aspectX, c.aspectY, c.adjustMode, c.zoom);
