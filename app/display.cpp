@@ -42,13 +42,13 @@ void PaintPicture(HDC dc) { DrawPicture(dc, (GetDeviceCaps(dc, RASTERCAPS) & RC_
 
 void DrawPicture(HDC dc, bool canStretch) {
   if (!PictureShown() || !g_viewer.pictureBitmap) return;
+  HDC memory = CreateCompatibleDC(dc);
+  if (!memory) return;
   HPALETTE oldPalette = nullptr;
   if (g_viewer.displayPalette) {
     oldPalette = SelectPalette(dc, g_viewer.displayPalette, FALSE);
     RealizePalette(dc);
   }
-  HDC memory = CreateCompatibleDC(dc);
-  if (!memory) return;
   HPALETTE oldMemoryPalette = nullptr;
   if (g_viewer.displayPalette) oldMemoryPalette = SelectPalette(memory, g_viewer.displayPalette, FALSE);
   HGDIOBJ oldBitmap = SelectObject(memory, g_viewer.pictureBitmap);

@@ -369,13 +369,12 @@ void RunViewerTest(const ViewerOptions& options, const std::function<void(Viewer
   HANDLE bodyDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE viewerDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   session.viewerDone_ = viewerDone;
-  std::atomic<bool> startFailed{false};
 
   std::thread driver([&] {
     session.mainWindow_ = session.waitForWindow(
         [](HWND w) { return ViewerSession::className(w) == kMainWindowClass; }, 10000);
     if (!session.mainWindow_) {
-      if (!startFailed) ADD_FAILURE() << "the main window did not appear";
+      if (!session.startFailed_) ADD_FAILURE() << "the main window did not appear";
     } else {
       body(session);
     }
@@ -392,7 +391,7 @@ void RunViewerTest(const ViewerOptions& options, const std::function<void(Viewer
   if (StartViewer(GetModuleHandleW(nullptr), nullptr, commandLine.c_str(), options.show)) {
     RunMessageLoop();
   } else {
-    startFailed = true;
+    session.startFailed_ = true;
   }
   SetEvent(viewerDone);
   pumpUntil(bodyDone);

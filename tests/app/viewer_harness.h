@@ -83,6 +83,8 @@ class ViewerSession {
   bool fillOpenFileDialog(const std::wstring& fileName, int timeoutMs = 5000) const;
   // True once the viewer's message loop has ended (after WM_DESTROY has run).
   bool waitForViewerEnd(int timeoutMs = 5000) const;
+  // After the viewer ended: true when start-up failed (StartViewer returned false).
+  bool startFailed() const { return startFailed_; }
   // True once `window` is gone.
   bool waitForClosed(HWND window, int timeoutMs = 5000) const;
   // Polls `condition` until it holds.
@@ -113,6 +115,7 @@ class ViewerSession {
   HWND helperWindow_ = nullptr;
   DWORD viewerThread_ = 0;
   HANDLE viewerDone_ = nullptr;
+  std::atomic<bool> startFailed_{false};
   std::wstring directory_;
   std::wstring settingsFile_;
 };
