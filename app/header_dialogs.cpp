@@ -59,6 +59,32 @@ bool ReadNumber(HWND dialog, int id, int64_t lowest, const wchar_t* refusal, int
   return true;
 }
 
+// The byte limit of a header text field, or 0 for another control.
+size_t TextLimit(int id) {
+  switch (id) {
+    case IDC_SAVE_ARTIST: return kArtistBytes;
+    case IDC_SAVE_TITLE: return kTitleBytes;
+    case IDC_SAVE_COMMENT: return kCommentBytes;
+    default: return 0;
+  }
+}
+
+// Cuts a header text field to what will be saved as soon as it is typed or pasted, so the
+// user sees the cut; the edit limit alone counts characters, not code page 932 bytes.
+void KeepWithinLimit(HWND dialog, int id) {
+  size_t limit = TextLimit(id);
+  if (!limit) return;
+  std::wstring text = FieldText(dialog, id);
+  std::wstring cut = CutToCp932Bytes(text, limit);
+  if (cut.size() == text.size()) return;
+  HWND field = GetDlgItem(dialog, id);
+  DWORD caret = 0;
+  SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+  SetWindowTextW(field, cut.c_str());
+  if (caret > cut.size()) caret = static_cast<DWORD>(cut.size());
+  SendMessageW(field, EM_SETSEL, caret, caret);
+}
+
 void ShowSaveFields(HWND dialog, const SaveHeaderData& data) {
   SendDlgItemMessageW(dialog, IDC_SAVE_FILE, EM_LIMITTEXT, kFileNameChars, 0);
   SendDlgItemMessageW(dialog, IDC_SAVE_ARTIST, EM_LIMITTEXT, kArtistBytes, 0);
@@ -164,6 +190,10 @@ INT_PTR CALLBACK SaveHeaderDialogProc(HWND dialog, UINT message, WPARAM wParam, 
       }
       if (LOWORD(wParam) == IDCANCEL) {
         EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      if (HIWORD(wParam) == EN_CHANGE) {
+        KeepWithinLimit(dialog, LOWORD(wParam));
         return TRUE;
       }
       return FALSE;
