@@ -43,13 +43,7 @@ std::wstring askForFile(FileDialog kind, const wchar_t* filter) {
 }
 
 void showResult(const char* text, int code) {
-  std::wstring shown = Utf8ToWide(text);
-  if (shown.empty()) {
-    wchar_t unknown[64];
-    swprintf(unknown, 64, L"予期しない結果です (コード %d)。", code);
-    shown = unknown;
-  }
-  MessageBoxW(g_viewer.mainWindow, shown.c_str(), L"Message", MB_OK);
+  MessageBoxW(g_viewer.mainWindow, ResultText(text, code).c_str(), L"Message", MB_OK);
 }
 
 // Frees what a successful load handed over, when it could not be shown.
