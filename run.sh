@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source cmake/setup-debian.sh
 source cmake/wine-prefix.sh
+source cmake/xvfb.sh
 
 JOBS=${JOBS:-$(nproc)}
 SAMPLE=samples/chelsea_ss24.Z5
@@ -60,25 +61,6 @@ use_viewer_prefix() {
   wine_reg_add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d "$managed"
 }
 
-start_private_display() {
-  local number_file
-  number_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
-  xvfb_pid=$!
-  local _
-  for _ in $(seq 100); do
-    if [ -s "$number_file" ]; then
-      export DISPLAY=":$(head -n1 "$number_file")"
-      rm -f "$number_file"
-      return 0
-    fi
-    sleep 0.1
-  done
-  rm -f "$number_file"
-  echo "run.sh: Xvfb did not start" >&2
-  return 1
-}
-
 # The Windows path of a file here, as Wine shows the Linux file system (drive Z:).
 windows_path() {
   echo "Z:$(realpath "$1")" | tr / '\\'
@@ -93,7 +75,7 @@ on_users_display() {
 }
 
 on_private_display() {
-  start_private_display
+  start_xvfb
   use_viewer_prefix N
   wine "$VIEWER" &
   viewer_pid=$!
@@ -104,6 +86,8 @@ on_private_display() {
   }
   # File > Open, the sample's name, Enter: the keyboard path a person would take.
   xdotool windowfocus --sync "$window"
+  local before
+  before=$(xdotool getwindowgeometry "$window" | grep Geometry)
   xdotool key --delay 200 alt+f o
   timeout 30 xdotool search --sync --name '^Open$' >/dev/null || {
     echo "run.sh: the open-file dialog did not appear" >&2
@@ -117,6 +101,11 @@ on_private_display() {
   mkdir -p "$(dirname "$shot")"
   import -window "$window" "$shot"
   echo
+  # An opened picture fits the window to itself.
+  if [ "$(xdotool getwindowgeometry "$window" | grep Geometry)" = "$before" ]; then
+    echo "run.sh: the viewer did not show $SAMPLE; screenshot: $shot" >&2
+    return 1
+  fi
   echo "The viewer showed $SAMPLE on a private display; screenshot: $shot"
   # Alt, F, X: Exit, which closes without asking.
   xdotool key --delay 200 alt+f x

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source cmake/setup-debian.sh
 source cmake/wine-prefix.sh
+source cmake/xvfb.sh
 
 JOBS=${JOBS:-2}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
@@ -43,28 +44,6 @@ run_tests() {
   ctest --preset "$1" -j "$JOBS" || failed+=("$1")
 }
 
-# Xvfb picks a free display itself and reports its number on the descriptor we give it.
-start_xvfb() {
-  local number_file
-  number_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
-  xvfb_pid=$!
-  local _
-  for _ in $(seq 100); do
-    if [ -s "$number_file" ]; then
-      DISPLAY=":$(head -n1 "$number_file")"
-      export DISPLAY
-      rm -f "$number_file"
-      return 0
-    fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  rm -f "$number_file"
-  echo "test.sh: Xvfb did not start" >&2
-  return 1
-}
-
 make_wine_prefix() {
   wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/zag5-wine.XXXXXX")
   export WINEPREFIX=$wine_prefix
@@ -94,6 +73,7 @@ run_wine_tests() {
   start_xvfb
   make_wine_prefix
   run_tests win32
+  echo "Screenshots of the viewer's windows: build/win32/artifacts/"
 }
 
 main() {

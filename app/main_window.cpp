@@ -190,7 +190,11 @@ bool StartViewer(HINSTANCE instance, HINSTANCE prevInstance, const wchar_t* comm
   HWND window = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_OVERLAPPEDWINDOW,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                 nullptr, nullptr, instance, nullptr);
-  if (!window) return false;
+  if (!window) {
+    // The creation message had stored the window that was then destroyed.
+    g_viewer.mainWindow = nullptr;
+    return false;
+  }
   g_viewer.mainWindow = window;
   ShowWindow(window, show);
   UpdateWindow(window);
