@@ -26,7 +26,7 @@ constexpr DWORD kFileNameChars = 32768;
 enum class FileDialog { Open, Save };
 
 // The chosen path, or empty when the user cancelled.
-std::wstring AskForFile(FileDialog kind, const wchar_t* filter) {
+std::wstring askForFile(FileDialog kind, const wchar_t* filter) {
   std::vector<wchar_t> name(kFileNameChars, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -42,31 +42,25 @@ std::wstring AskForFile(FileDialog kind, const wchar_t* filter) {
   return chosen ? std::wstring(name.data()) : std::wstring();
 }
 
-void ShowResult(const char* text, int code) {
-  std::wstring shown = Utf8ToWide(text);
-  if (shown.empty()) {
-    wchar_t unknown[64];
-    swprintf(unknown, 64, L"予期しない結果です (コード %d)。", code);
-    shown = unknown;
-  }
-  MessageBoxW(g_viewer.mainWindow, shown.c_str(), L"Message", MB_OK);
+void showResult(const char* text, int code) {
+  MessageBoxW(g_viewer.mainWindow, ResultText(text, code).c_str(), L"Message", MB_OK);
 }
 
 // Frees what a successful load handed over, when it could not be shown.
-void FreeLoadedPicture(LoadInfo* info) {
+void freeLoadedPicture(LoadInfo* info) {
   FreeGlobalBlock(info->picture);
   FreeGlobalBlock(info->comment);
   info->picture = nullptr;
   info->comment = nullptr;
 }
 
-void FinishLoad() {
+void finishLoad() {
   SwitchMenu(L"MainMenu");
   g_viewer.loading = 0;
 }
 
 // Environment text with "missing" told apart from "set to nothing".
-bool ReadEnvironment(const wchar_t* name, std::wstring* value) {
+bool readEnvironment(const wchar_t* name, std::wstring* value) {
   SetLastError(ERROR_SUCCESS);
   DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
   if (needed == 0) {
@@ -80,14 +74,14 @@ bool ReadEnvironment(const wchar_t* name, std::wstring* value) {
   return true;
 }
 
-std::wstring DefaultArtist() {
+std::wstring defaultArtist() {
   std::wstring artist;
-  if (!ReadEnvironment(L"ZAG_USER", &artist)) ReadEnvironment(L"USER", &artist);
+  if (!readEnvironment(L"ZAG_USER", &artist)) readEnvironment(L"USER", &artist);
   return CutToCp932Bytes(artist, kArtistBytes);
 }
 
 // The library codes 24-bit pictures only; an indexed picture goes to it as a 24-bit copy.
-MemoryHandle TwentyFourBitCopy(MemoryHandle picture) {
+MemoryHandle twentyFourBitCopy(MemoryHandle picture) {
   LockedDib source(picture);
   if (!source.valid()) return nullptr;
   const DibLayout& layout = source.layout;
@@ -113,7 +107,7 @@ MemoryHandle TwentyFourBitCopy(MemoryHandle picture) {
   return copy;
 }
 
-SaveInfo MakeSaveInfo(const SaveHeaderData& data, MemoryHandle picture) {
+SaveInfo makeSaveInfo(const SaveHeaderData& data, MemoryHandle picture) {
   SaveInfo info{};
   info.picture = picture;
   std::memcpy(info.artist, data.artistBytes.data(), data.artistBytes.size());
@@ -127,14 +121,14 @@ SaveInfo MakeSaveInfo(const SaveHeaderData& data, MemoryHandle picture) {
   return info;
 }
 
-bool FileExists(const std::wstring& path) {
+bool fileExists(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // True when the file the save will write may be written.
-bool MayWrite(const std::wstring& target) {
-  if (!FileExists(target)) return true;
+bool mayWrite(const std::wstring& target) {
+  if (!fileExists(target)) return true;
   std::wstring question = target + L" は既にあります。\n上書きしますか？";
   return MessageBoxW(g_viewer.mainWindow, question.c_str(), L"Message", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
          IDYES;
@@ -142,17 +136,17 @@ bool MayWrite(const std::wstring& target) {
 }
 
 void OpenZag5Command() {
-  std::wstring path = AskForFile(FileDialog::Open, kZag5Filter);
+  std::wstring path = askForFile(FileDialog::Open, kZag5Filter);
   if (!path.empty()) LoadZag5File(path);
 }
 
 void SaveAsCommand() {
-  std::wstring path = AskForFile(FileDialog::Save, kZag5Filter);
+  std::wstring path = askForFile(FileDialog::Save, kZag5Filter);
   if (!path.empty()) SaveZag5File(path);
 }
 
 void OpenBmpCommand() {
-  std::wstring path = AskForFile(FileDialog::Open, kBmpFilter);
+  std::wstring path = askForFile(FileDialog::Open, kBmpFilter);
   if (!path.empty()) LoadBmpFile(path);
 }
 
@@ -164,19 +158,19 @@ bool LoadZag5File(const std::wstring& path) {
   int code = WideToUtf8(path, &name) ? LoadPicture(name.c_str(), info, 0, g_viewer.loadCallBack) : int(kResultOpenFailed);
   bool installed = false;
   if (code != kResultOk) {
-    ShowResult(LoadMessage(code), code);
+    showResult(LoadMessage(code), code);
   } else {
     SwitchMenu(L"DecreasingMenu");
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     installed = InstallPicture(info->picture, PictureSource::kZag5File, info, info->width, info->height, true);
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    if (!installed) FreeLoadedPicture(info);
+    if (!installed) freeLoadedPicture(info);
   }
   if (!installed) {
     delete info;
     InvalidateRect(g_viewer.mainWindow, nullptr, TRUE);
   }
-  FinishLoad();
+  finishLoad();
   return installed;
 }
 
@@ -195,7 +189,7 @@ bool LoadBmpFile(const std::wstring& path) {
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     if (!installed) FreeGlobalBlock(picture);
   }
-  FinishLoad();
+  finishLoad();
   return installed;
 }
 
@@ -203,20 +197,20 @@ void SaveZag5File(const std::wstring& path) {
   if (!PictureShown() || !g_viewer.picture) return;
   SaveHeaderData data;
   data.fileName = path;
-  data.artist = DefaultArtist();
+  data.artist = defaultArtist();
   data.aspectX = g_viewer.aspectX;
   data.aspectY = g_viewer.aspectY;
   // Asked after the dialog, about the name the library will really write; "No" goes back to
   // the dialog with everything as the user left it.
   do {
     if (!RunSaveHeaderDialog(g_viewer.mainWindow, &data)) return;
-  } while (!MayWrite(SavedFileNameOf(data.fileName)));
+  } while (!mayWrite(SavedFileNameOf(data.fileName)));
 
   DibInfo dib;
   GetDibInfo(g_viewer.picture, &dib);
   bool indexed = dib.bitCount != 0 && dib.bitCount < 24;
-  MemoryHandle copy = indexed ? TwentyFourBitCopy(g_viewer.picture) : nullptr;
-  SaveInfo info = MakeSaveInfo(data, copy ? copy : g_viewer.picture);
+  MemoryHandle copy = indexed ? twentyFourBitCopy(g_viewer.picture) : nullptr;
+  SaveInfo info = makeSaveInfo(data, copy ? copy : g_viewer.picture);
   std::string name;
   WideToUtf8(data.fileName, &name);
 
@@ -224,7 +218,7 @@ void SaveZag5File(const std::wstring& path) {
   SwitchMenu(L"SavingMenu");
   int code = indexed && !copy ? int(kResultNoMemory) : SavePicture(name.c_str(), &info, 0, g_viewer.saveCallBack);
   FreeGlobalBlock(copy);
-  if (code != kResultOk) ShowResult(SaveMessage(code), code);
+  if (code != kResultOk) showResult(SaveMessage(code), code);
   InvalidateRect(g_viewer.mainWindow, nullptr, TRUE);
   SwitchMenu(L"MainMenu");
   g_viewer.saving = 0;

@@ -227,3 +227,13 @@ int64_t ParseFieldNumber(const std::wstring& text) {
   if (saturated || value > uint64_t(INT64_MAX)) return negative ? INT64_MIN : INT64_MAX;
   return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
 }
+
+std::wstring ResultText(const char* tableText, int code) {
+  std::wstring text = Utf8ToWide(tableText);
+  if (!text.empty()) return text;
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", code);
+  text = L"\u4E88\u671F\u3057\u306A\u3044\u7D50\u679C\u3067\u3059 (\u30B3\u30FC\u30C9 ";
+  for (const char* p = number; *p; ++p) text.push_back(static_cast<wchar_t>(*p));
+  return text + L")\u3002";
+}

@@ -34,3 +34,7 @@ std::wstring SavedFileNameOf(const std::wstring& path);
 // A number typed into a dialog field: optional blanks, an optional sign and decimal digits.
 // Text that is not a number reads as 0; a value beyond 64 bits saturates.
 int64_t ParseFieldNumber(const std::wstring& text);
+
+// The text of a library result from its message table (UTF-8), or one of ours for a code the
+// tables do not hold.
+std::wstring ResultText(const char* tableText, int code);

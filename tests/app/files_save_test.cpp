@@ -177,6 +177,12 @@ TEST(FilesSaveTest, RefusedFieldsKeepTheDialogOpenAndSaveNothing) {
     HWND dialog = openSaveHeader(viewer, target);
     ASSERT_NE(dialog, nullptr);
 
+    // Texts longer than their fields hold in code page 932 are cut where the user sees it.
+    setField(dialog, IDC_SAVE_ARTIST, std::wstring(12, L'\u6F22'));
+    EXPECT_EQ(FieldText(dialog, IDC_SAVE_ARTIST), std::wstring(9, L'\u6F22'));
+    setField(dialog, IDC_SAVE_TITLE, L"x" + std::wstring(15, L'\u6F22'));
+    EXPECT_EQ(FieldText(dialog, IDC_SAVE_TITLE), L"x" + std::wstring(14, L'\u6F22'));
+
     struct Case {
       int id;
       std::wstring text;

@@ -115,6 +115,13 @@ TEST(FieldNumbers, ReadAsTheDialogsRead) {
   for (const Case& c : cases) EXPECT_EQ(ParseFieldNumber(c.text), c.value) << c.text;
 }
 
+TEST(ResultTexts, ACodeBeyondTheTablesGetsATextOfItsOwn) {
+  EXPECT_EQ(ResultText("\xE4\xB8\xAD\xE6\x96\xAD\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82", 3),
+            L"\u4E2D\u65AD\u3057\u307E\u3057\u305F\u3002");
+  EXPECT_EQ(ResultText("", 9), L"\u4E88\u671F\u3057\u306A\u3044\u7D50\u679C\u3067\u3059 (\u30B3\u30FC\u30C9 9)\u3002");
+  EXPECT_NE(ResultText(nullptr, -2).find(L" -2)"), std::wstring::npos);
+}
+
 TEST(Comments, LineEndsBecomeCrLfForTheEditField) {
   EXPECT_EQ(WithCrLf(L"a\nb\r\nc\rd\n"), L"a\r\nb\r\nc\r\nd\r\n");
   EXPECT_EQ(WithCrLf(L"plain"), L"plain");
