@@ -206,6 +206,8 @@ void SaveZag5File(const std::wstring& path) {
     if (!RunSaveHeaderDialog(g_viewer.mainWindow, &data)) return;
   } while (!mayWrite(SavedFileNameOf(data.fileName)));
 
+  g_viewer.saving = 1;
+  SwitchMenu(L"SavingMenu");
   DibInfo dib;
   GetDibInfo(g_viewer.picture, &dib);
   bool indexed = dib.bitCount != 0 && dib.bitCount < 24;
@@ -213,9 +215,6 @@ void SaveZag5File(const std::wstring& path) {
   SaveInfo info = makeSaveInfo(data, copy ? copy : g_viewer.picture);
   std::string name;
   WideToUtf8(data.fileName, &name);
-
-  g_viewer.saving = 1;
-  SwitchMenu(L"SavingMenu");
   int code = indexed && !copy ? int(kResultNoMemory) : SavePicture(name.c_str(), &info, 0, g_viewer.saveCallBack);
   FreeGlobalBlock(copy);
   if (code != kResultOk) showResult(SaveMessage(code), code);
