@@ -14,5 +14,4 @@ struct DibImage {
 
 // -1 when the file cannot be opened, otherwise 0; `handle` holds the picture or stays null.
 int ReadBmpFile(DibImage* image, const char* path);
-// The picture of a BMP file, owned by the caller, or null.
-MemoryHandle LoadBmpHandle(const char* path);
+// LoadBmpHandle, the picture of a BMP file, is declared in the public header.
