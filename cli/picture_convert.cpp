@@ -116,6 +116,33 @@ PictureSize SquarePixelSize(uint32_t width, uint32_t height, uint16_t aspectX, u
   return size;
 }
 
+PictureSize ThumbnailSize(uint32_t width, uint32_t height, uint16_t aspectX, uint16_t aspectY, uint32_t longest) {
+  PictureSize size = SquarePixelSize(width, height, aspectX, aspectY);
+  uint32_t longer = size.width > size.height ? size.width : size.height;
+  if (longer <= longest) return size;
+  auto scaled = [&](uint32_t side) {
+    uint32_t s = uint32_t((uint64_t(side) * longest + longer / 2) / longer);
+    return s > 0 ? s : 1u;
+  };
+  return PictureSize{scaled(size.width), scaled(size.height)};
+}
+
+MemoryHandle ShrinkToSize(MemoryHandle picture, PictureSize size) {
+  DibInfo info;
+  GetDibInfo(picture, &info);
+  uint32_t width = uint32_t(info.width), height = uint32_t(info.height);
+  if (info.bitCount != 24 || size.width > width || size.height > height || size.width == 0 || size.height == 0)
+    return nullptr;
+  // Rows first, so that the column pass works on the fewer rows.
+  MemoryHandle rows = CreateDib(width, size.height, 24);
+  if (!rows) return nullptr;
+  shrinkRows(picture, rows, width, height, size.height);
+  MemoryHandle target = CreateDib(size.width, size.height, 24);
+  if (target) shrinkColumns(rows, target, size.height, width, size.width);
+  FreeGlobalBlock(rows);
+  return target;
+}
+
 MemoryHandle ResampleToSquarePixels(MemoryHandle picture, uint16_t aspectX, uint16_t aspectY) {
   DibInfo info;
   GetDibInfo(picture, &info);
