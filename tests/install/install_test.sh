@@ -51,5 +51,11 @@ want_header="header 128x96 blocks 1 first Z5SF"
 first_row_offset=$(( 54 + 95 * 128 * 3 ))
 pixel=$(od -An -tx1 -j"$first_row_offset" -N3 "$scratch/shapes.bmp" | awk '{ print $3 $2 $1 }')
 [ "$(tail -n1 <<<"$got" | awk '{ print $NF }')" = "$pixel" ] || fail "c_consumer saw pixel $(tail -n1 <<<"$got"), z5 decode $pixel"
+# The GTK loader finds the library it was installed with.
+loader=$(find "$prefix/$libdir/gdk-pixbuf-2.0" -name libpixbufloader-zag5.so)
+[ -n "$loader" ] || fail "the gdk-pixbuf loader was not installed"
+found=$(ldd "$loader" | awk '$1 == "libzag5.so.0" { print $3 }')
+[ -n "$found" ] && [ "$(readlink -f "$found")" = "$(readlink -f "$prefix/$libdir/libzag5.so.0")" ] ||
+  fail "the installed loader finds '$found', not the installed library"
 man -l "$prefix/share/man/man1/z5.1" 2>/dev/null | grep -q "z5 thumbnail" || fail "the man page does not render"
 echo "install: all cases passed"
