@@ -7,6 +7,7 @@ ZAG5_PACKAGES=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic
   imagemagick libqoi-dev python3-skimage clang-14 libclang-rt-14-dev
+  pkgconf libgdk-pixbuf-2.0-dev shared-mime-info xdg-utils libfile-mimeinfo-perl python3-pil man-db
 )
 
 package_installed() {

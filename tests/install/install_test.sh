@@ -57,5 +57,14 @@ loader=$(find "$prefix/$libdir/gdk-pixbuf-2.0" -name libpixbufloader-zag5.so)
 found=$(ldd "$loader" | awk '$1 == "libzag5.so.0" { print $3 }')
 [ -n "$found" ] && [ "$(readlink -f "$found")" = "$(readlink -f "$prefix/$libdir/libzag5.so.0")" ] ||
   fail "the installed loader finds '$found', not the installed library"
+# The Pillow plugin finds the installed library by itself.
+package=$(find "$prefix" -path '*/zag5_pillow/__init__.py')
+[ -n "$package" ] || fail "the Pillow plugin was not installed"
+got=$(env -u ZAG5_LIBRARY PYTHONPATH="$(dirname "$(dirname "$package")")" /usr/bin/python3 -B -c '
+import sys, zag5_pillow
+from PIL import Image
+with Image.open(sys.argv[1]) as im:
+    print(im.format, im.size[0], im.size[1], im.info["block_type"])' "$sample") || fail "the installed plugin failed: $got"
+[ "$got" = "ZAG5 128 96 Z5SF" ] || fail "the installed plugin saw '$got'"
 man -l "$prefix/share/man/man1/z5.1" 2>/dev/null | grep -q "z5 thumbnail" || fail "the man page does not render"
 echo "install: all cases passed"
