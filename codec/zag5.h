@@ -175,7 +175,10 @@ ZAG5_API MemoryHandle ReadHeaderRecordFromMemory(const void* bytes, size_t lengt
 /* Releases a HeaderRecord with its palette and comment blocks; null is ignored. */
 ZAG5_API void FreeHeaderRecord(MemoryHandle record);
 
-/* Memory blocks: lock to reach the bytes (every lock needs an unlock). */
+/* Memory blocks: lock to reach the bytes (every lock needs an unlock). These and the picture
+ * functions below belong to the picture and platform layers, which a Windows program links
+ * itself (there a block is a plain HGLOBAL); ZAG5.DLL exports the functions above. The Linux
+ * libraries hold all of them. */
 ZAG5_API void* BlockLock(MemoryHandle handle);
 ZAG5_API unsigned BlockUnlock(MemoryHandle handle);
 ZAG5_API size_t BlockSize(MemoryHandle handle);

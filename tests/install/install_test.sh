@@ -20,10 +20,14 @@ soname=$(objdump -p "$prefix/$libdir/libzag5.so" | awk '$1 == "SONAME" { print $
 [ "$soname" = libzag5.so.0 ] || fail "the soname is '$soname'"
 [ -L "$prefix/$libdir/libzag5.so" ] || fail "libzag5.so is not a link to the versioned file"
 
-# The library exports what ZAG5.DLL exports, and nothing of its insides.
+# The library exports the functions the installed header declares, and nothing of its
+# insides; ZAG5.DLL exports a part of them.
 exported=$(nm -D --defined-only "$prefix/$libdir/libzag5.so" | awk '$2 == "T" { sub(/@.*/, "", $3); print $3 }' | sort)
-declared=$(awk 'NR > 2 { print $1 }' "$source_dir/codec/zag5.def" | sort)
-[ "$exported" = "$declared" ] || fail "exports differ from zag5.def: $(diff <(echo "$exported") <(echo "$declared") | tr '\n' ' ')"
+declared=$(grep '^ZAG5_API ' "$prefix/include/zag5/zag5.h" | sed 's/(.*//; s/.*[ *]//' | sort)
+[ -n "$declared" ] && [ "$exported" = "$declared" ] ||
+  fail "exports differ from the header: $(diff <(echo "$exported") <(echo "$declared") | tr '\n' ' ')"
+dll_only=$(comm -13 <(echo "$declared") <(awk 'NR > 2 { print $1 }' "$source_dir/codec/zag5.def" | sort))
+[ -z "$dll_only" ] || fail "zag5.def exports what the header does not declare: $dll_only"
 
 # find_package: a C++ program, linked shared and static.
 cmake -S "$source_dir/tests/install/consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
