@@ -12,6 +12,7 @@
 #include <new>
 
 namespace {
+#ifdef ZAG5_CLI_PNG
 // A file that cannot make a whole picture gets no thumbnail: a file manager then shows its
 // usual icon instead of a picture with parts missing.
 std::string problemOf(const std::string& path, const Options& options) {
@@ -30,6 +31,7 @@ std::string problemOf(const std::string& path, const Options& options) {
   FreeHeaderRecord(handle);
   return problem;
 }
+#endif
 
 bool writeThumbnail(const std::string& input, const std::string& output, const Options& options) {
   auto fail = [&](const std::string& message) {
