@@ -11,3 +11,4 @@ bench/pictures.sh >/dev/null
 build/native/bench/zag5_bench --pictures bench/pictures "$@"
 echo
 bench/batch_scaling.sh build/native/cli/z5 1 2
+bench/thumbnail_cost.sh build/native/cli/z5
