@@ -13,3 +13,4 @@ echo
 bench/batch_scaling.sh build/native/cli/z5 1 2
 echo
 bench/viewer_load.sh
+bench/thumbnail_cost.sh build/native/cli/z5

@@ -13,9 +13,7 @@
 #include "cli/picture_convert.h"
 #include "cli/picture_meta.h"
 #include "cli/text_encoding.h"
-#include "codec/container.h"
 #include "codec/zag5.h"
-#include "image/dib.h"
 #ifdef ZAG5_CLI_PNG
 #include "cli/png_io.h"
 #endif

@@ -8,9 +8,8 @@
 #include "cli/output_plan.h"
 #include "cli/picture_input.h"
 #include "cli/text_encoding.h"
-#include "codec/save_pipeline.h"
+
 #include "codec/zag5.h"
-#include "image/dib.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 

@@ -6,6 +6,16 @@
 #include <cstring>
 
 namespace {
+// Where the format puts things: the header at 0 or after a 128-byte prefix, entries of a type
+// and a length, and the 18-byte block header after the entry of a type in capitals.
+constexpr uint32_t kPrefixSize = 128;
+constexpr uint32_t kBlockEntrySize = 8;
+constexpr uint32_t kBlockHeaderSize = 26;
+
+uint32_t readBigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 std::string withResult(const std::string& text, int result) {
   return text + " (result " + std::to_string(result) + ")";
 }
@@ -117,7 +127,7 @@ std::string FindDamage(const HeaderRecord* r, const std::string& path) {
   if (got < sizeof entry) return "the file is truncated inside the entry of block " + number;
   bool withHeader = entry[0] >= 'A' && entry[0] <= 'Z';
   uint32_t minimum = withHeader ? kBlockHeaderSize : kBlockEntrySize;
-  uint32_t blockLength = ReadBigEndian32(entry + 4);
+  uint32_t blockLength = readBigEndian32(entry + 4);
   uint64_t end = uint64_t(last.position) + (blockLength > minimum ? blockLength : minimum);
   if (blockLength >= minimum && end > length)
     return "the file is truncated: block " + number + " (" + typeText(reinterpret_cast<const char*>(entry)) +

@@ -1,6 +1,6 @@
 // Plain-English reasons for what went wrong with a file, with the library's result codes.
 #pragma once
-#include "codec/container.h"
+#include "codec/zag5.h"
 
 #include <cstdint>
 #include <string>

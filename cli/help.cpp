@@ -22,12 +22,14 @@ const char kToolHelp[] =
     "  z5 encode IN... [-o OUT.Z5 | -d DIR] [--format Z5SS|Z5SF] [--depth 15|24]\n"
     "            [--artist TEXT] [--title TEXT] [--number N] [--aspect X:Y]\n"
     "            [--comment TEXT | --comment-file FILE] [-j N]\n"
+    "  z5 thumbnail IN.Z5 OUT.png [--size N] [--max-pixels N]\n"
     "  z5 --help | z5 COMMAND --help | z5 --version\n"
     "\n"
     "Commands:\n"
-    "  info     show the header fields and block directory of ZAG5 files\n"
-    "  decode   convert ZAG5 files to PNG or BMP\n"
-    "  encode   convert PNG or BMP files to ZAG5\n"
+    "  info       show the header fields and block directory of ZAG5 files\n"
+    "  decode     convert ZAG5 files to PNG or BMP\n"
+    "  encode     convert PNG or BMP files to ZAG5\n"
+    "  thumbnail  write a small PNG of a ZAG5 file, for file managers\n"
     "\n"
     "Exit status: 0 when every file succeeded, 1 when any file failed, 2 for a usage error.\n";
 
@@ -57,6 +59,17 @@ const char kDecodeHelp[] =
     "             refuse a file whose canvas has more than N pixels (without it: more than\n"
     "             a 1 GiB picture holds, about 358 million)\n"
     "  -j N       convert N files at a time (default: one per processor)\n";
+
+const char kThumbnailHelp[] =
+    "Usage: z5 thumbnail IN.Z5 OUT.png [--size N] [--max-pixels N]\n"
+    "\n"
+    "Writes a PNG of the picture whose longer side is at most N pixels, with square pixels\n"
+    "by the file's pixel aspect, each pixel the average of the area it covers. A smaller\n"
+    "picture is not enlarged. A damaged or unreadable file writes nothing and exits with 1.\n"
+    "\n"
+    "  --size N         the longest side, 1 to 65535 (default 128)\n"
+    "  --max-pixels N   refuse a file whose canvas has more than N pixels (without it: more\n"
+    "                   than a 1 GiB picture holds)\n";
 
 const char kEncodeHelp[] =
     "Usage: z5 encode IN... [-o OUT.Z5 | -d DIR] [options]\n"
@@ -94,6 +107,7 @@ bool PngAvailable() {
 std::string HelpText(Command command) {
   switch (command) {
     case Command::kInfo: return kInfoHelp;
+    case Command::kThumbnail: return std::string(kThumbnailHelp) + kPngNote;
     case Command::kDecode: return std::string(kDecodeHelp) + kPngNote;
     case Command::kEncode: return std::string(kEncodeHelp) + kPngNote;
     case Command::kNone: break;

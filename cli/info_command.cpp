@@ -5,7 +5,7 @@
 #include "cli/json_writer.h"
 #include "cli/text_encoding.h"
 #include "cli/time_text.h"
-#include "codec/container.h"
+#include "codec/zag5.h"
 
 #include <cstdio>
 #include <cstring>

@@ -26,6 +26,7 @@ int runTool(const std::vector<std::string>& args) {
     case Command::kInfo: return RunInfo(options);
     case Command::kDecode: return RunDecode(options);
     case Command::kEncode: return RunEncode(options);
+    case Command::kThumbnail: return RunThumbnail(options);
     case Command::kNone: break;
   }
   return 2;

@@ -60,6 +60,7 @@ std::string upper(std::string text) {
 bool allowed(Command command, const std::string& name) {
   static const char* const kInfo[] = {"--json"};
   static const char* const kDecode[] = {"-o", "-d", "--square", "--max-pixels", "-j"};
+  static const char* const kThumbnail[] = {"--size", "--max-pixels"};
   static const char* const kEncode[] = {"-o", "-d", "--format", "--depth", "--artist", "--title", "--number",
                                         "--aspect", "--comment", "--comment-file", "-j"};
   auto in = [&](const auto& list) {
@@ -71,6 +72,7 @@ bool allowed(Command command, const std::string& name) {
     case Command::kInfo: return in(kInfo);
     case Command::kDecode: return in(kDecode);
     case Command::kEncode: return in(kEncode);
+    case Command::kThumbnail: return in(kThumbnail);
     case Command::kNone: return false;
   }
   return false;
@@ -79,7 +81,8 @@ bool allowed(Command command, const std::string& name) {
 bool takesValue(const std::string& name) { return name != "--json" && name != "--square"; }
 
 bool isKnown(const std::string& name) {
-  return allowed(Command::kInfo, name) || allowed(Command::kDecode, name) || allowed(Command::kEncode, name);
+  return allowed(Command::kInfo, name) || allowed(Command::kDecode, name) || allowed(Command::kEncode, name) ||
+         allowed(Command::kThumbnail, name);
 }
 
 bool setOption(Parser& p, const std::string& name, const std::string& value) {
@@ -103,6 +106,9 @@ bool setOption(Parser& p, const std::string& name, const std::string& value) {
     if (!parsePixelCount(value, &pixels))
       return fail(p, "--max-pixels takes a number of pixels from 1 to 4294836225, not '" + value + "'");
     o.maxPixels = pixels;
+  } else if (name == "--size") {
+    if (!parseUnsigned(value, 1, 65535, &number)) return fail(p, "--size takes a number of pixels from 1 to 65535, not '" + value + "'");
+    o.size = number;
   } else if (name == "--format") {
     std::string format = upper(value);
     if (format != "Z5SS" && format != "Z5SF") return fail(p, "--format is Z5SS or Z5SF, not '" + value + "'");
@@ -159,7 +165,7 @@ bool parseOption(Parser& p, const std::string& arg) {
     value = arg.substr(2);
     attached = true;
   }
-  if (o.command == Command::kNone) return fail(p, "give a command (info, decode or encode) before '" + arg + "'");
+  if (o.command == Command::kNone) return fail(p, "give a command (info, decode, encode or thumbnail) before '" + arg + "'");
   if (!isKnown(name)) return fail(p, "unknown option '" + name + "'");
   if (!allowed(o.command, name))
     return fail(p, "'" + name + "' is not an option of " + CommandName(o.command));
@@ -177,7 +183,9 @@ bool parseOption(Parser& p, const std::string& arg) {
 bool checkCommand(Parser& p) {
   Options& o = *p.options;
   if (o.help || o.version) return true;
-  if (o.command == Command::kNone) return fail(p, "give a command: info, decode or encode");
+  if (o.command == Command::kNone) return fail(p, "give a command: info, decode, encode or thumbnail");
+  if (o.command == Command::kThumbnail && o.inputs.size() != 2)
+    return fail(p, "thumbnail takes two files, IN.Z5 and OUT.png, not " + std::to_string(o.inputs.size()));
   if (o.inputs.empty()) return fail(p, std::string(CommandName(o.command)) + " needs at least one file");
   if (o.output && o.directory) return fail(p, "-o and -d cannot be used together");
   if (o.output && o.inputs.size() > 1) return fail(p, "-o names one output file, but " + std::to_string(o.inputs.size()) + " files were given; use -d DIR");
@@ -190,6 +198,7 @@ const char* CommandName(Command command) {
     case Command::kInfo: return "info";
     case Command::kDecode: return "decode";
     case Command::kEncode: return "encode";
+    case Command::kThumbnail: return "thumbnail";
     case Command::kNone: break;
   }
   return "z5";
@@ -209,6 +218,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       if (arg == "info") options->command = Command::kInfo;
       else if (arg == "decode") options->command = Command::kDecode;
       else if (arg == "encode") options->command = Command::kEncode;
+      else if (arg == "thumbnail") options->command = Command::kThumbnail;
       else if (arg == "help") options->help = true;
       else return fail(p, "unknown command '" + arg + "'");
     } else {

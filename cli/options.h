@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { kNone, kInfo, kDecode, kEncode };
+enum class Command { kNone, kInfo, kDecode, kEncode, kThumbnail };
 
 struct Options {
   Command command = Command::kNone;
@@ -22,6 +22,8 @@ struct Options {
   // decode
   bool square = false;
   std::optional<uint64_t> maxPixels;
+  // thumbnail: the longest side; inputs holds IN and OUT
+  uint32_t size = 128;
   // encode
   std::string format = "Z5SS";
   uint16_t depth = 24;

@@ -1,7 +1,6 @@
 #include "cli/picture_convert.h"
 
-#include "image/dib.h"
-#include "image/dib_layout.h"
+#include "codec/zag5.h"
 
 #include <vector>
 
@@ -80,22 +79,28 @@ void shrinkColumns(MemoryHandle source, MemoryHandle target, uint32_t height, ui
 }
 
 MemoryHandle ExpandTo24Bits(MemoryHandle picture) {
-  LockedDib dib(picture);
-  if (!dib.valid() || dib.layout.bitCount > 8) return nullptr;
-  const DibLayout& l = dib.layout;
-  MemoryHandle wide = CreateDib(l.width, l.height, 24);
+  DibInfo l;
+  GetDibInfo(picture, &l);
+  if (l.bitCount == 0 || l.bitCount > 8) return nullptr;
+  uint32_t width = uint32_t(l.width), height = uint32_t(l.height);
+  MemoryHandle wide = CreateDib(width, height, 24);
   if (!wide) return nullptr;
-  // Indices past the end of a short colour table read as black.
+  const uint8_t* bytes = static_cast<const uint8_t*>(BlockLock(picture));
+  // The table lies between the info header (its size is its first field) and the rows;
+  // indices past the end of a short table read as black.
+  uint32_t tableOffset = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  uint32_t tableEntries = l.bitsOffset > tableOffset ? (l.bitsOffset - tableOffset) / 4 : 0;
   std::vector<PixelWord> colours(256, 0);
-  const uint8_t* table = dib.bytes + l.tableOffset;
-  for (uint32_t i = 0; i < l.tableEntries && i < 256; ++i)
+  const uint8_t* table = bytes + tableOffset;
+  for (uint32_t i = 0; i < tableEntries && i < 256; ++i)
     colours[i] = PixelWord(table[4 * i + 2]) << 16 | PixelWord(table[4 * i + 1]) << 8 | table[4 * i];
-  std::vector<PixelWord> row(l.width);
-  for (uint32_t y = 0; y < l.height; ++y) {
-    const uint8_t* stored = dib.row(y);
-    for (uint32_t x = 0; x < l.width; ++x) row[x] = colours[indexAt(stored, x, l.bitCount)];
-    SetDibRow(wide, 0, y, row.data(), l.width);
+  std::vector<PixelWord> row(width);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* stored = bytes + l.bitsOffset + size_t(height - 1 - y) * l.bytesPerRow;
+    for (uint32_t x = 0; x < width; ++x) row[x] = colours[indexAt(stored, x, l.bitCount)];
+    SetDibRow(wide, 0, y, row.data(), width);
   }
+  BlockUnlock(picture);
   return wide;
 }
 
@@ -109,6 +114,33 @@ PictureSize SquarePixelSize(uint32_t width, uint32_t height, uint16_t aspectX, u
   if (size.width == 0 && width > 0) size.width = 1;
   if (size.height == 0 && height > 0) size.height = 1;
   return size;
+}
+
+PictureSize ThumbnailSize(uint32_t width, uint32_t height, uint16_t aspectX, uint16_t aspectY, uint32_t longest) {
+  PictureSize size = SquarePixelSize(width, height, aspectX, aspectY);
+  uint32_t longer = size.width > size.height ? size.width : size.height;
+  if (longer <= longest) return size;
+  auto scaled = [&](uint32_t side) {
+    uint32_t s = uint32_t((uint64_t(side) * longest + longer / 2) / longer);
+    return s > 0 ? s : 1u;
+  };
+  return PictureSize{scaled(size.width), scaled(size.height)};
+}
+
+MemoryHandle ShrinkToSize(MemoryHandle picture, PictureSize size) {
+  DibInfo info;
+  GetDibInfo(picture, &info);
+  uint32_t width = uint32_t(info.width), height = uint32_t(info.height);
+  if (info.bitCount != 24 || size.width > width || size.height > height || size.width == 0 || size.height == 0)
+    return nullptr;
+  // Rows first, so that the column pass works on the fewer rows.
+  MemoryHandle rows = CreateDib(width, size.height, 24);
+  if (!rows) return nullptr;
+  shrinkRows(picture, rows, width, height, size.height);
+  MemoryHandle target = CreateDib(size.width, size.height, 24);
+  if (target) shrinkColumns(rows, target, size.height, width, size.width);
+  FreeGlobalBlock(rows);
+  return target;
 }
 
 MemoryHandle ResampleToSquarePixels(MemoryHandle picture, uint16_t aspectX, uint16_t aspectY) {

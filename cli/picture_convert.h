@@ -20,3 +20,10 @@ PictureSize SquarePixelSize(uint32_t width, uint32_t height, uint16_t aspectX, u
 // A new 24-bit picture of that size, each pixel the area average of the pixels it covers;
 // null when memory runs out.
 MemoryHandle ResampleToSquarePixels(MemoryHandle picture, uint16_t aspectX, uint16_t aspectY);
+
+// The size of a thumbnail: the square-pixel size, shrunk (never enlarged) so that its longer
+// side is at most `longest`; never below one pixel.
+PictureSize ThumbnailSize(uint32_t width, uint32_t height, uint16_t aspectX, uint16_t aspectY, uint32_t longest);
+// A new 24-bit picture of at most the picture's size, each pixel the area average of the
+// pixels it covers; null when memory runs out or the size is larger than the picture's.
+MemoryHandle ShrinkToSize(MemoryHandle picture, PictureSize size);

@@ -2,8 +2,7 @@
 
 #include "cli/file_problems.h"
 #include "cli/picture_convert.h"
-#include "image/bmp_reader.h"
-#include "image/dib.h"
+#include "codec/zag5.h"
 #include "platform/files.h"
 #ifdef ZAG5_CLI_PNG
 #include "cli/png_io.h"

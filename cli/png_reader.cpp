@@ -3,7 +3,7 @@
 #include "cli/png_io.h"
 
 #include "cli/text_encoding.h"
-#include "image/dib.h"
+#include "codec/zag5.h"
 
 #include <png.h>
 

@@ -4,7 +4,7 @@
 
 #include "cli/text_encoding.h"
 #include "cli/time_text.h"
-#include "image/dib.h"
+#include "codec/zag5.h"
 
 #include <png.h>
 

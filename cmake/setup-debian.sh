@@ -8,6 +8,7 @@ ZAG5_PACKAGES=(
   wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic xdotool
   imagemagick libqoi-dev python3-skimage clang-14 libclang-rt-14-dev
   zip unzip xclip
+  pkgconf libgdk-pixbuf-2.0-dev shared-mime-info xdg-utils libfile-mimeinfo-perl python3-pil man-db
 )
 
 package_installed() {

@@ -6,8 +6,8 @@
 // of the file, or after 32767 blocks; the blocks read until then are kept.
 #include "codec/container.h"
 
+#include "codec/byte_source.h"
 #include "codec/context.h"
-#include "platform/files.h"
 
 #include <cstring>
 #include <new>
@@ -18,7 +18,7 @@ constexpr int16_t kMostBlocks = 32767;
 // A forward reader over the file with a small buffer, so that the comment can be scanned
 // byte by byte without one system call per byte.
 struct FileCursor {
-  FileHandle file;
+  ByteSource* source;
   uint64_t length;
   uint64_t bufferStart;   // file offset of buffer[0]
   size_t filled;
@@ -33,7 +33,7 @@ bool seekCursor(FileCursor& c, uint64_t offset) {
   c.bufferStart = offset;
   c.filled = 0;
   c.at = 0;
-  return FileSeek(c.file, offset);
+  return SeekSource(c.source, offset);
 }
 
 // Exactly `n` bytes, or false at the end of the file.
@@ -43,7 +43,7 @@ bool readCursor(FileCursor& c, void* out, size_t n) {
     if (c.at == c.filled) {
       c.bufferStart += c.filled;
       c.at = 0;
-      c.filled = FileRead(c.file, c.buffer, sizeof c.buffer);
+      c.filled = ReadSource(c.source, c.buffer, sizeof c.buffer);
       if (c.filled == 0) return false;
     }
     size_t take = c.filled - c.at < n ? c.filled - c.at : n;
@@ -221,16 +221,11 @@ void FreeHeaderRecord(MemoryHandle handle) {
   FreeGlobalBlock(handle);
 }
 
-MemoryHandle ReadHeaderRecord(const char* fileName) {
-  FileHandle file = FileOpenRead(fileName);
-  if (!file) return nullptr;
+MemoryHandle ReadHeaderRecordFrom(ByteSource* source) {
   FileCursor* cursor = static_cast<FileCursor*>(::operator new(sizeof(FileCursor), std::nothrow));
-  if (!cursor) {
-    FileClose(file);
-    return nullptr;
-  }
+  if (!cursor) return nullptr;
   FileCursor& c = *cursor;
-  c = FileCursor{file, FileLength(file), 0, 0, 0, {}};
+  c = FileCursor{source, source->length, 0, 0, 0, {}};
 
   MemoryHandle handle = nullptr;
   uint8_t header[kFileHeaderSize];
@@ -252,7 +247,20 @@ MemoryHandle ReadHeaderRecord(const char* fileName) {
       }
     }
   }
-  FileClose(file);
   ::operator delete(cursor);
   return handle;
+}
+
+MemoryHandle ReadHeaderRecord(const char* fileName) {
+  ByteSource source;
+  if (!OpenFileSource(&source, fileName)) return nullptr;
+  MemoryHandle handle = ReadHeaderRecordFrom(&source);
+  CloseSource(&source);
+  return handle;
+}
+
+MemoryHandle ReadHeaderRecordFromMemory(const void* bytes, size_t length) {
+  ByteSource source;
+  OpenMemorySource(&source, bytes, length);
+  return ReadHeaderRecordFrom(&source);
 }

@@ -111,6 +111,15 @@ struct CodecContext {
   int32_t queueCount;
   RowCoder rowCoder;
   ColourCoder colourCoder;
+
+  // A run on memory instead of a file: the caller's file image (load), or the subtitle and
+  // the place for the finished image (save).
+  bool inMemory;
+  const uint8_t* sourceBytes;
+  size_t sourceLength;
+  char subtitle[9];
+  MemoryHandle* imageOut;
+  size_t* imageLengthOut;
 };
 
 // The depth of the run: the file header's on load, the SaveInfo's on save.

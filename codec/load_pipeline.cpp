@@ -4,6 +4,7 @@
 #include "codec/blocks/sf_codec.h"
 #include "codec/blocks/ss_decoder.h"
 #include "codec/blocks/zero_runs.h"
+#include "codec/byte_source.h"
 #include "codec/container.h"
 #include "codec/driver.h"
 #include "codec/rows.h"
@@ -44,27 +45,29 @@ bool blockFinished(const CodecContext* ctx) {
 
 // The block's bytes as far as the file holds them; the payload reader stops at their end.
 int16_t readBlockBytes(CodecContext* ctx, const BlockEntry& entry) {
-  FileHandle file = FileOpenRead(ctx->fileName);
-  if (!file) return kResultOpenFailed;
-  uint64_t fileLength = FileLength(file);
+  ByteSource file;
+  if (!OpenRunSource(&file, ctx)) return kResultOpenFailed;
+  uint64_t fileLength = file.length;
   uint64_t available = entry.position < fileLength ? fileLength - entry.position : 0;
   if (available > entry.length) available = entry.length;
   size_t bytes = static_cast<size_t>(available);
   ctx->dataHandle = BlockAlloc(bytes < kBlockHeaderSize ? kBlockHeaderSize : bytes);
   if (!ctx->dataHandle) {
-    FileClose(file);
+    CloseSource(&file);
     return kResultNoMemory;
   }
   ctx->data = static_cast<uint8_t*>(BlockLock(ctx->dataHandle));
-  size_t got = FileSeek(file, entry.position) ? FileRead(file, ctx->data, bytes) : 0;
-  FileClose(file);
+  size_t got = SeekSource(&file, entry.position) ? ReadSource(&file, ctx->data, bytes) : 0;
+  CloseSource(&file);
   ctx->dataEnd = ctx->data + (got > kBlockHeaderSize ? got : kBlockHeaderSize);
   return kResultOk;
 }
 }
 
 void LoadOpen(CodecContext* ctx) {
-  ctx->headerHandle = ReadHeaderRecord(ctx->fileName);
+  ByteSource source;
+  ctx->headerHandle = OpenRunSource(&source, ctx) ? ReadHeaderRecordFrom(&source) : nullptr;
+  CloseSource(&source);
   if (!ctx->headerHandle) return FailRun(ctx, kResultOpenFailed);
   ctx->header = static_cast<HeaderRecord*>(BlockLock(ctx->headerHandle));
   // A directory cut short for want of memory would give a picture with blocks missing.

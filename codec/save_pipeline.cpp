@@ -7,6 +7,7 @@
 #include "codec/container.h"
 #include "codec/driver.h"
 #include "codec/file_image.h"
+#include "codec/memory_runs.h"
 #include "codec/rows.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -161,7 +162,10 @@ void SaveFileHeader(CodecContext* ctx) {
   uint8_t* h = imageAt(ctx, ctx->fileHeader);
   std::memcpy(h, "Z5DT", 4);
   PadText(reinterpret_cast<char*>(h + 4), info->artist[0] ? info->artist : kDefaultArtist, 18);
-  writeSubtitle(reinterpret_cast<char*>(h + 22), ctx->fileName);
+  if (ctx->inMemory)
+    PadText(reinterpret_cast<char*>(h + 22), ctx->subtitle, 8);
+  else
+    writeSubtitle(reinterpret_cast<char*>(h + 22), ctx->fileName);
   writeLineEnd(h + 30);
   PadText(reinterpret_cast<char*>(h + 32), info->title, 30);
   writeLineEnd(h + 62);
@@ -271,6 +275,7 @@ void SaveWriteFile(CodecContext* ctx) {
   int64_t now = CurrentTime();
   WriteBigEndian32(imageAt(ctx, ctx->fileHeader) + 102, static_cast<uint32_t>(now));
   size_t count = imageOffset(ctx);
+  if (ctx->inMemory) return HandOverFileImage(ctx, count);
   size_t nameBytes = std::strlen(ctx->fileName) + 4;
   MemoryHandle nameHandle = BlockAlloc(nameBytes);
   if (!nameHandle) return FailRun(ctx, kResultNoMemory);

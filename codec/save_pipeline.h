@@ -13,6 +13,3 @@ void SaveSecondPass(CodecContext* ctx);
 void SaveEndBlock(CodecContext* ctx);
 void SaveWriteFile(CodecContext* ctx);
 void SaveFinish(CodecContext* ctx);
-
-// The name a save writes: the path with its extension replaced by ".Z5".
-void SavedFileName(const char* path, char* out, size_t outSize);

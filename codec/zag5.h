@@ -1,35 +1,60 @@
-// The codec library's public interface: the three entry points, their records, the flag
-// word, the progress callback and the result codes with their messages.
-#pragma once
-#include "image/picture_limit.h"
-#include "platform/memory.h"
+/* The codec library's public interface, for C and C++: the load and save entry points (from
+ * and to files or memory), their records, the flag word, the progress callback, the result
+ * codes with their messages, the header and block directory of a file, and the packed DIB
+ * pictures with the memory blocks that hold them. Installed as <zag5/zag5.h>; it needs
+ * nothing but the C library's <stddef.h> and <stdint.h>. */
+#ifndef ZAG5_ZAG5_H
+#define ZAG5_ZAG5_H
 
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
-#if defined(_WIN32) && defined(ZAG5_BUILDING_DLL)
-#define ZAG5_API extern "C" __declspec(dllexport)
+#ifdef __cplusplus
+#define ZAG5_EXTERN extern "C"
 #else
-#define ZAG5_API extern "C"
+#define ZAG5_EXTERN extern
 #endif
 
+#if defined(_WIN32) && defined(ZAG5_BUILDING_DLL)
+#define ZAG5_API ZAG5_EXTERN __declspec(dllexport)
+#else
+#define ZAG5_API ZAG5_EXTERN
+#endif
+
+/* A movable, zero-filled memory block (on Win32 a real HGLOBAL). */
+typedef void* MemoryHandle;
+/* 0x00RRGGBB: blue in bits 0-7, green in 8-15, red in 16-23. */
+typedef uint32_t PixelWord;
+
+typedef void (*ProgressCallback)(uint16_t first, uint16_t second, uint16_t third, uint16_t fourth);
+
+#ifdef __cplusplus
 enum ResultCode : int16_t {
+#else
+enum ResultCode {
+#endif
   kResultOk = 1,
   kResultBadArguments = 2,
   kResultQuit = 3,
   kResultNoMemory = 4,
   kResultOpenFailed = 5,
   kResultBadData = 6,
-  kResultUnsupported = 7,
+  kResultUnsupported = 7
 };
 
+#ifdef __cplusplus
 constexpr uint16_t kFlagSynchronous = 0x8000;
 constexpr uint16_t kFlagMustBeClear = 0x4000;
 constexpr int kLibraryVersion = 96;
-
-using ProgressCallback = void (*)(uint16_t first, uint16_t second, uint16_t third, uint16_t fourth);
+constexpr uint64_t kDefaultPictureMemoryLimit = uint64_t(1) << 30;
+constexpr uint32_t kDibHeaderSize = 40;
+#else
+enum { kFlagSynchronous = 0x8000, kFlagMustBeClear = 0x4000, kLibraryVersion = 96, kDibHeaderSize = 40 };
+#define kDefaultPictureMemoryLimit ((uint64_t)1 << 30)
+#endif
 
 #pragma pack(push, 1)
-struct LoadInfo {
+typedef struct LoadInfo {
   uint32_t size;
   int16_t result;
   MemoryHandle picture;
@@ -47,9 +72,9 @@ struct LoadInfo {
   uint16_t width;
   uint16_t height;
   MemoryHandle comment;
-};
+} LoadInfo;
 
-struct SaveInfo {
+typedef struct SaveInfo {
   uint32_t reserved;
   MemoryHandle picture;
   char artist[19];
@@ -64,24 +89,124 @@ struct SaveInfo {
   uint16_t blockY;
   uint32_t blockFlag;
   uint32_t blockValue;
-};
+} SaveInfo;
 #pragma pack(pop)
 
 #if defined(_WIN32) && !defined(_WIN64)
+#ifdef __cplusplus
 static_assert(sizeof(LoadInfo) == 128, "LoadInfo is a 128-byte record in the 32-bit build");
+#else
+_Static_assert(sizeof(LoadInfo) == 128, "LoadInfo is a 128-byte record in the 32-bit build");
+#endif
 #endif
 
-// File names are UTF-8 paths of any length.
+/* File names are UTF-8 paths of any length. Header texts are code page 932 (Shift-JIS). */
 ZAG5_API int16_t LoadPicture(const char* fileName, LoadInfo* info, uint16_t flags, ProgressCallback progress);
 ZAG5_API int16_t SavePicture(const char* fileName, const SaveInfo* info, uint16_t flags, ProgressCallback progress);
-ZAG5_API int LibraryVersion();
+ZAG5_API int LibraryVersion(void);
 
-// The most memory a load may take for its picture, in bytes, for every run of the process
-// (kDefaultPictureMemoryLimit, 1 GiB, until set); a file whose canvas needs more ends with
-// kResultNoMemory before the picture is made. The BMP reader keeps to the same limit.
+/* A load of the file image in `bytes`, which stay the caller's; everything else as LoadPicture.
+ * A null `bytes` with a non-zero `length` is refused with kResultBadArguments. */
+ZAG5_API int16_t LoadPictureFromMemory(const void* bytes, size_t length, LoadInfo* info, uint16_t flags,
+                                       ProgressCallback progress);
+/* A save into a new memory block instead of a file. `subtitle` is the header's subtitle, at most
+ * 8 bytes of code page 932 (null: empty); a longer one is refused with kResultBadArguments.
+ * On kResultOk `*image` holds the file image, `*length` bytes of it, and belongs to the caller
+ * (FreeGlobalBlock); otherwise `*image` is null and `*length` 0. */
+ZAG5_API int16_t SavePictureToMemory(const char* subtitle, const SaveInfo* info, uint16_t flags,
+                                     ProgressCallback progress, MemoryHandle* image, size_t* length);
+
+/* The most memory a load may take for its picture, in bytes, for every run of the process
+ * (kDefaultPictureMemoryLimit, 1 GiB, until set); a file whose canvas needs more ends with
+ * kResultNoMemory before the picture is made. The BMP reader keeps to the same limit. */
 ZAG5_API void SetPictureMemoryLimit(uint64_t bytes);
-ZAG5_API uint64_t PictureMemoryLimit();
+ZAG5_API uint64_t PictureMemoryLimit(void);
 
-// The texts of the result codes, UTF-8; entry 0 and unknown codes give "".
-const char* LoadMessage(int code);
-const char* SaveMessage(int code);
+/* The texts of the result codes, UTF-8; entry 0 and unknown codes give "". */
+ZAG5_API const char* LoadMessage(int code);
+ZAG5_API const char* SaveMessage(int code);
+
+/* The name SavePicture writes for `path`: its extension replaced by ".Z5". `out` gets at most
+ * `outSize` bytes with the NUL; strlen(path) + 4 bytes always suffice. */
+ZAG5_API void SavedFileName(const char* path, char* out, size_t outSize);
+
+/* The header and block directory of a ZAG5 file, read without decoding any block. */
+typedef struct BlockEntry {
+  uint32_t position;   /* file offset of the entry's type field */
+  char blockType[5];
+  uint32_t length;
+  uint16_t blockFlag;
+  uint16_t blockWidth;
+  uint16_t blockHeight;
+  uint16_t blockX;
+  uint16_t blockY;
+  uint32_t blockValue;
+  uint32_t reserved;
+} BlockEntry;
+
+typedef struct HeaderRecord {
+  uint32_t headerOffset;   /* 0, or 128 for a file with a prefix */
+  char magic[5];
+  char artist[19];
+  char subtitle[9];
+  char title[31];
+  char saver[31];
+  uint8_t headerByte;
+  uint16_t headerFlags;
+  uint16_t number;
+  uint32_t timeStamp;
+  uint16_t depth;
+  uint16_t aspectX;
+  uint16_t aspectY;
+  uint16_t width;
+  uint16_t height;
+  uint32_t headerWord;
+  MemoryHandle palette;   /* header flag bit 0: kind byte, 16-bit count (host order), entries */
+  MemoryHandle comment;   /* the comment text and its NUL, or null when empty */
+  uint8_t directoryCut;   /* non-zero when the directory could not grow in memory and was cut short */
+  int16_t blockCount;
+  BlockEntry blocks[1];   /* blockCount + 1 entries; the last is where the directory ended */
+} HeaderRecord;
+
+/* The HeaderRecord of a ZAG5 file in an unlocked block (BlockLock it to read), or null when
+ * the file cannot be opened or holds no ZAG5 header. Release it with FreeHeaderRecord. */
+ZAG5_API MemoryHandle ReadHeaderRecord(const char* fileName);
+ZAG5_API MemoryHandle ReadHeaderRecordFromMemory(const void* bytes, size_t length);
+/* Releases a HeaderRecord with its palette and comment blocks; null is ignored. */
+ZAG5_API void FreeHeaderRecord(MemoryHandle record);
+
+/* Memory blocks: lock to reach the bytes (every lock needs an unlock). These and the picture
+ * functions below belong to the picture and platform layers, which a Windows program links
+ * itself (there a block is a plain HGLOBAL); ZAG5.DLL exports the functions above. The Linux
+ * libraries hold all of them. */
+ZAG5_API void* BlockLock(MemoryHandle handle);
+ZAG5_API unsigned BlockUnlock(MemoryHandle handle);
+ZAG5_API size_t BlockSize(MemoryHandle handle);
+/* Undoes every outstanding lock and frees the block; a null handle is ignored. */
+ZAG5_API void FreeGlobalBlock(MemoryHandle handle);
+
+/* Packed DIB pictures: a 40-byte info header, a colour table for 8 bits or fewer, then the
+ * rows bottom-up, each padded to 4 bytes. Row numbers count from the top. */
+typedef struct DibInfo {
+  MemoryHandle handle;
+  int32_t width;
+  int32_t height;
+  uint16_t bitCount;
+  uint32_t bitsOffset;
+  uint32_t bytesPerRow;
+} DibInfo;
+
+/* A row that does not fit 32 bits gives 0. */
+ZAG5_API uint32_t DibBytesPerRow(uint32_t width, uint32_t bitCount);
+/* A block whose header does not describe an uncompressed picture that fits inside it reads as
+ * an empty picture: every field but `handle` zero. */
+ZAG5_API void GetDibInfo(MemoryHandle handle, DibInfo* info);
+/* A new zero-filled picture, or null. */
+ZAG5_API MemoryHandle CreateDib(uint32_t width, uint32_t height, uint16_t bitCount);
+ZAG5_API uint32_t GetDibPixel(MemoryHandle handle, uint32_t x, uint32_t y);
+ZAG5_API void SetDibRow(MemoryHandle handle, uint32_t x, uint32_t y, const PixelWord* pixels, uint32_t count);
+ZAG5_API void GetDibRow(MemoryHandle handle, uint32_t x, uint32_t y, PixelWord* pixels, uint32_t count);
+/* The picture of a Windows BMP file, owned by the caller, or null. */
+ZAG5_API MemoryHandle LoadBmpHandle(const char* path);
+
+#endif

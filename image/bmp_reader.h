@@ -14,9 +14,7 @@ struct DibImage {
 
 // -1 when the file cannot be opened, otherwise 0; `handle` holds the picture or stays null.
 int ReadBmpFile(DibImage* image, const char* path);
-// The picture of a BMP file, owned by the caller, or null.
-MemoryHandle LoadBmpHandle(const char* path);
-
+// LoadBmpHandle, the picture of a BMP file, is declared in the public header.
 enum class PackedDibResult { kOk, kMalformed, kNoMemory };
 
 // A packed picture as other programs hand one over (a BMP file without its file header: any

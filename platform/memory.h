@@ -6,6 +6,8 @@
 
 using MemoryHandle = void*;
 
+// C linkage: the public header declares the caller's share of these as well.
+extern "C" {
 // A new zero-filled movable block, or null.
 MemoryHandle BlockAlloc(size_t bytes);
 // Resizes an unlocked block; bytes gained are zero-filled. Returns the (possibly new) handle,
@@ -31,3 +33,4 @@ void FailNthAllocation(long n);
 size_t LiveBlockBytes();
 size_t PeakBlockBytes();
 void ResetPeakBlockBytes();
+}

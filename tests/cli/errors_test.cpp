@@ -40,7 +40,7 @@ struct UsageCase {
 
 TEST(UsageErrors, ExitWithTwoAndAOneLineHint) {
   const UsageCase cases[] = {
-      {{}, "give a command: info, decode or encode"},
+      {{}, "give a command: info, decode, encode or thumbnail"},
       {{"convert", "a.Z5"}, "unknown command 'convert'"},
       {{"info"}, "info needs at least one file"},
       {{"decode", "a.Z5", "--bogus"}, "unknown option '--bogus'"},
@@ -54,6 +54,9 @@ TEST(UsageErrors, ExitWithTwoAndAOneLineHint) {
       {{"decode", "a.Z5", "-j", "0"}, "-j takes a number of files from 1 to 256"},
       {{"encode", "a.png", "--title"}, "'--title' needs a value"},
       {{"encode", "a.png", "--comment", "x", "--comment-file", "c.txt"}, "--comment and --comment-file cannot be used together"},
+      {{"thumbnail", "a.Z5"}, "thumbnail takes two files, IN.Z5 and OUT.png, not 1"},
+      {{"thumbnail", "a.Z5", "b.png", "--size", "0"}, "--size takes a number of pixels from 1 to 65535, not '0'"},
+      {{"thumbnail", "a.Z5", "b.png", "--square"}, "'--square' is not an option of thumbnail"},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,0 +1,51 @@
+#include "codec/memory_runs.h"
+
+#include "codec/driver.h"
+#include "codec/run.h"
+
+#include <cstring>
+
+void HandOverFileImage(CodecContext* ctx, size_t length) {
+  BlockUnlock(ctx->dataHandle);
+  // The image was grown ahead of need; a failed shrink only keeps the spare bytes.
+  if (MemoryHandle fitted = BlockResize(ctx->dataHandle, length)) ctx->dataHandle = fitted;
+  *ctx->imageOut = ctx->dataHandle;
+  *ctx->imageLengthOut = length;
+  ctx->dataHandle = nullptr;
+  ctx->data = ctx->dataEnd = ctx->bytePos = nullptr;
+  ctx->result = kResultOk;
+  ctx->state = kStateFinish;
+}
+
+int16_t LoadPictureFromMemory(const void* bytes, size_t length, LoadInfo* info, uint16_t flags,
+                              ProgressCallback progress) {
+  if (!info || (flags & kFlagMustBeClear) || (!bytes && length)) return kResultBadArguments;
+  CodecContext* ctx = CreateLoadContext("", info, flags, progress);
+  if (!ctx) {
+    std::memset(info, 0, sizeof *info);
+    info->size = 128;
+    info->result = kResultNoMemory;
+    return kResultNoMemory;
+  }
+  ctx->inMemory = true;
+  ctx->sourceBytes = static_cast<const uint8_t*>(bytes);
+  ctx->sourceLength = length;
+  RunCodec(ctx);
+  return ReleaseContext(ctx);
+}
+
+int16_t SavePictureToMemory(const char* subtitle, const SaveInfo* info, uint16_t flags, ProgressCallback progress,
+                            MemoryHandle* image, size_t* length) {
+  if (image) *image = nullptr;
+  if (length) *length = 0;
+  if (!info || !image || !length || (flags & kFlagMustBeClear)) return kResultBadArguments;
+  if (subtitle && std::strlen(subtitle) > 8) return kResultBadArguments;
+  CodecContext* ctx = CreateSaveContext("", info, flags, progress);
+  if (!ctx) return kResultNoMemory;
+  ctx->inMemory = true;
+  if (subtitle) std::memcpy(ctx->subtitle, subtitle, std::strlen(subtitle));
+  ctx->imageOut = image;
+  ctx->imageLengthOut = length;
+  RunCodec(ctx);
+  return ReleaseContext(ctx);
+}
