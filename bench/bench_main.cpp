@@ -1,9 +1,12 @@
 // zag5_bench: our codings beside libpng and QOI, on one core, every iteration round-tripped.
 //
 //   zag5_bench [--pictures DIR] [--min-time SECONDS] [--rounds N] [--filter TEXT] [--scratch DIR]
+//              [--png-levels L,L...] [--png-threads T,T...] [--png-only 1]
 #include "bench/peers.h"
 #include "bench/picture_set.h"
+#include "bench/png_writing.h"
 #include "bench/z5_runs.h"
+#include "cli/png_io.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -27,7 +30,22 @@ struct Options {
   std::string filter;
   double minTime = 0.2;
   int rounds = 3;
+  std::vector<int> pngLevels{kDefaultPngLevel};
+  std::vector<unsigned> pngThreads{1, 4};
+  bool pngOnly = false;
 };
+
+template <typename T>
+std::vector<T> numberList(const char* text) {
+  std::vector<T> values;
+  for (const char* at = text; *at;) {
+    char* end;
+    values.push_back(static_cast<T>(std::strtol(at, &end, 10)));
+    at = *end == ',' ? end + 1 : end;
+    if (end == at && *end) break;
+  }
+  return values;
+}
 
 // Runs `step` until `minTime` has passed (at least twice); the fastest iteration counts.
 // `check` runs after every iteration, outside the timing, and must hold.
@@ -178,26 +196,41 @@ int main(int argc, char** argv) {
     else if (flag == "--filter") o.filter = argv[i + 1];
     else if (flag == "--scratch") o.scratch = argv[i + 1];
     else if (flag == "--rounds") o.rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--png-levels") o.pngLevels = numberList<int>(argv[i + 1]);
+    else if (flag == "--png-threads") o.pngThreads = numberList<unsigned>(argv[i + 1]);
+    else if (flag == "--png-only") o.pngOnly = std::atoi(argv[i + 1]) != 0;
     else {
       std::fprintf(stderr,
-                   "usage: zag5_bench [--pictures DIR] [--min-time S] [--rounds N] [--filter TEXT] [--scratch DIR]\n");
+                   "usage: zag5_bench [--pictures DIR] [--min-time S] [--rounds N] [--filter TEXT] [--scratch DIR]\n"
+                   "                  [--png-levels L,L...] [--png-threads T,T...] [--png-only 1]\n");
       return 2;
     }
   }
-  // One core, so that the figures are single-core figures.
+  // One core, so that the figures are single-core figures; PNG writing on several threads
+  // gets the machine back.
+  cpu_set_t every;
+  sched_getaffinity(0, sizeof every, &every);
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(0, &one);
   sched_setaffinity(0, sizeof one, &one);
 
   std::vector<BenchPicture> pictures = LoadPictureSet(o.pictures);
+  if (!o.filter.empty())
+    pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
+                                  [&](const BenchPicture& p) { return p.name.find(o.filter) == std::string::npos; }),
+                   pictures.end());
+  if (o.pngOnly) {
+    sched_setaffinity(0, sizeof every, &every);
+    PrintPngWriting(MeasurePngWriting(pictures, o.scratch, o.pngLevels, o.pngThreads, o.rounds, 8e6));
+    return 0;
+  }
   std::printf("%-28s MP/s: %9s %9s %7s %9s %6s  %6s %6s %6s %6s\n", "picture", "encode", "decode", "bpp", "Mdec/s",
               "enc/dec", "dec/png", "dec/qoi", "enc/png", "enc/qoi");
   std::vector<Measured> all;
   for (int round = 0; round < o.rounds; ++round) {
     size_t index = 0;
     for (const BenchPicture& p : pictures) {
-      if (!o.filter.empty() && p.name.find(o.filter) == std::string::npos) continue;
       Measured m{&p, measurePng(o, p), measureQoi(o, p), {}};
       for (const char* type : {"Z5SF", "Z5SS"})
         for (uint16_t depth : {uint16_t(24), uint16_t(15)}) m.ours.push_back(measureZ5(o, p, type, depth));
@@ -238,5 +271,7 @@ int main(int argc, char** argv) {
     FreeGlobalBlock(picture);
     std::remove(z5.c_str());
   }
+  sched_setaffinity(0, sizeof every, &every);
+  PrintPngWriting(MeasurePngWriting(pictures, o.scratch, o.pngLevels, o.pngThreads, o.rounds, 8e6));
   return 0;
 }

@@ -16,12 +16,13 @@ struct Options {
   std::vector<std::string> inputs;
   std::optional<std::string> output;      // -o
   std::optional<std::string> directory;   // -d
-  unsigned jobs = 0;                      // 0: one per processor
+  unsigned jobs = 0;                      // threads in all; 0: one per processor
   // info
   bool json = false;
   // decode
   bool square = false;
   std::optional<uint64_t> maxPixels;
+  std::optional<int> pngLevel;            // --png-level
   // encode
   std::string format = "Z5SS";
   uint16_t depth = 24;
