@@ -73,7 +73,7 @@ std::vector<PngWritingRow> MeasurePngWriting(const std::vector<BenchPicture>& pi
 
 void PrintPngWriting(const std::vector<PngWritingRow>& rows) {
   if (rows.empty()) return;
-  std::printf("\nPNG writing, pictures of 8 MP or more (libpng: one thread, its default level)\n");
+  std::printf("\nPNG writing (libpng: one thread, its default level)\n");
   std::printf("  %-28s %5s %7s %8s %8s %9s %9s\n", "picture", "level", "threads", "s", "libpng s", "speed-up",
               "size/png");
   for (const PngWritingRow& r : rows)

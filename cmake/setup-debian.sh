@@ -7,6 +7,7 @@ ZAG5_PACKAGES=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic
   imagemagick libqoi-dev python3-skimage clang-14 libclang-rt-14-dev
+  python3-matplotlib time
 )
 
 package_installed() {
