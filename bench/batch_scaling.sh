@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How `z5 decode -j N` and `z5 encode -j N` scale over many files: throughput with N threads
-# against one, and the most memory the process held (which should grow with N, not with the
-# number of files).
+# against one, the processor time they took in all (on a busy machine the speed-up falls short
+# while this stays flat: the threads waited for cores, not for each other), and the most memory
+# the process held (which should grow with N, not with the number of files).
 #   bench/batch_scaling.sh Z5_BINARY [JOBS...]      (default JOBS: 1 2 4 8 and the core count)
 # ROUNDS (default 2) runs of each; the fastest counts.
 set -euo pipefail
@@ -38,9 +39,10 @@ for i in $(seq 1 $files); do
 done
 rm -f "$work"/png/p*.png "$work"/z5/p*.Z5
 
-# run COMMAND JOBS COUNT: "seconds peak-KiB", the fastest of the rounds, over the first COUNT files.
+# run COMMAND JOBS COUNT: "seconds cpu-seconds peak-KiB" of the fastest of the rounds over the
+# first COUNT files (the peak: the highest of all rounds).
 run() {
-  local command=$1 j=$2 count=$3 inputs best= peak=0
+  local command=$1 j=$2 count=$3 inputs best= cpu= peak=0
   if [ "$command" = decode ]; then
     inputs=("$work"/z5/f*.Z5)
   else
@@ -51,29 +53,31 @@ run() {
     rm -rf "$work/out" && mkdir "$work/out"
     local start end kib
     start=$(date +%s.%N)
-    /usr/bin/time -o "$work/peak" -f '%M' "$z5" "$command" "${inputs[@]}" -d "$work/out" -j "$j" >/dev/null 2>&1
+    /usr/bin/time -o "$work/peak" -f '%U %S %M' "$z5" "$command" "${inputs[@]}" -d "$work/out" -j "$j" >/dev/null 2>&1
     end=$(date +%s.%N)
-    kib=$(tail -n 1 "$work/peak")
-    best=$(awk -v a="$start" -v b="$end" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
+    local user system
+    read -r user system kib < <(tail -n 1 "$work/peak")
+    read -r best cpu < <(awk -v a="$start" -v b="$end" -v best="$best" -v cpu="$cpu" -v u="$user" -v s="$system" \
+      'BEGIN { t = b - a; if (best == "" || t < best) print t, u + s; else print best, cpu }')
     [ "$kib" -gt "$peak" ] && peak=$kib
   done
-  echo "$best $peak"
+  echo "$best $cpu $peak"
 }
 
-echo "$cores cores; $files files of up to 2 MP; the fastest of $rounds rounds"
+echo "$cores cores, load average $(cut -d ' ' -f 1 /proc/loadavg) before the runs; $files files of up to 2 MP; the fastest of $rounds rounds"
 for command in decode encode; do
-  read -r base base_kib < <(run "$command" 1 $files)
+  read -r base base_cpu base_kib < <(run "$command" 1 $files)
   for j in "${jobs[@]}"; do
     if [ "$j" -eq 1 ]; then
-      t=$base kib=$base_kib
+      t=$base cpu=$base_cpu kib=$base_kib
     else
-      read -r t kib < <(run "$command" "$j" $files)
+      read -r t cpu kib < <(run "$command" "$j" $files)
     fi
-    awk -v c="$command" -v j="$j" -v t="$t" -v b="$base" -v k="$kib" -v f="$files" \
-      'BEGIN { printf "z5 %s of %d files: -j %-3d %7.2f s   speed-up %5.2f of %-3d [>= %5.2f]   peak %4.0f MiB\n", c, f, j, t, b / t, j, 0.85 * j, k / 1024 }'
+    awk -v c="$command" -v j="$j" -v t="$t" -v b="$base" -v p="$cpu" -v k="$kib" -v f="$files" \
+      'BEGIN { printf "z5 %s of %d files: -j %-3d %7.2f s   speed-up %5.2f of %-3d [>= %5.2f]   cpu %6.2f s   peak %4.0f MiB\n", c, f, j, t, b / t, j, 0.85 * j, p, k / 1024 }'
   done
   # The same threads over a quarter of the files: the peak should not change with the count.
-  read -r t kib < <(run "$command" "$most" $((files / 4)))
+  read -r t cpu kib < <(run "$command" "$most" $((files / 4)))
   awk -v c="$command" -v j="$most" -v k="$kib" -v f="$((files / 4))" \
     'BEGIN { printf "z5 %s of %d files: -j %-3d peak %4.0f MiB (memory is bounded by the threads, not the files)\n", c, f, j, k / 1024 }'
 done

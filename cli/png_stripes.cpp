@@ -179,6 +179,10 @@ struct Workers {
 
 bool DeflatePngRows(const PngSourceRows& rows, const PngDeflateSettings& settings, const PngDataSink& sink,
                     std::string* error) {
+  if (rows.width == 0 || rows.height == 0) {
+    *error = "the picture is empty";
+    return false;
+  }
   const size_t rowBytes = size_t(rows.width) * 3 + 1;
   const size_t stripeBytes = settings.stripeBytes ? settings.stripeBytes : kStripeBytes;
   const uint32_t rowsPerStripe = uint32_t(std::max<size_t>(1, std::min<size_t>(rows.height, stripeBytes / rowBytes)));
