@@ -42,13 +42,11 @@ rm -f "$work"/png/p*.png "$work"/z5/p*.Z5
 # run COMMAND JOBS COUNT: "seconds cpu-seconds peak-KiB" of the fastest of the rounds over the
 # first COUNT files (the peak: the highest of all rounds).
 run() {
-  local command=$1 j=$2 count=$3 inputs best= cpu= peak=0
-  if [ "$command" = decode ]; then
-    inputs=("$work"/z5/f*.Z5)
-  else
-    inputs=("$work"/png/f*.png)
-  fi
-  inputs=("${inputs[@]:0:$count}")
+  local command=$1 j=$2 count=$3 inputs=() best= cpu= peak=0 i
+  # In number order, so that the first files of any count cycle through all the pictures.
+  for i in $(seq 1 "$count"); do
+    if [ "$command" = decode ]; then inputs+=("$work/z5/f$i.Z5"); else inputs+=("$work/png/f$i.png"); fi
+  done
   for _ in $(seq "$rounds"); do
     rm -rf "$work/out" && mkdir "$work/out"
     local start end kib
@@ -76,8 +74,9 @@ for command in decode encode; do
     awk -v c="$command" -v j="$j" -v t="$t" -v b="$base" -v p="$cpu" -v k="$kib" -v f="$files" \
       'BEGIN { printf "z5 %s of %d files: -j %-3d %7.2f s   speed-up %5.2f of %-3d [>= %5.2f]   cpu %6.2f s   peak %4.0f MiB\n", c, f, j, t, b / t, j, 0.85 * j, p, k / 1024 }'
   done
-  # The same threads over a quarter of the files: the peak should not change with the count.
+  # The same threads over a quarter of the files, the same pictures in the same order: the
+  # peak should hardly change with the count.
   read -r t cpu kib < <(run "$command" "$most" $((files / 4)))
   awk -v c="$command" -v j="$most" -v k="$kib" -v f="$((files / 4))" \
-    'BEGIN { printf "z5 %s of %d files: -j %-3d peak %4.0f MiB (memory is bounded by the threads, not the files)\n", c, f, j, k / 1024 }'
+    'BEGIN { printf "z5 %s of %d files: -j %-3d peak %4.0f MiB (a quarter of the files, the same threads)\n", c, f, j, k / 1024 }'
 done
