@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the native preset, unpacks the benchmark pictures and prints the comparison table.
+# Builds the native preset, unpacks the benchmark pictures, prints the comparison table and
+# PNG writing figures, writes the table as CSV and a chart, and measures batch scaling.
 #   ./bench.sh [--min-time SECONDS] [--rounds N] [--filter TEXT]
+# Results: build/native/bench/results.csv, results.svg and summary.md.
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/setup-debian.sh
@@ -8,9 +10,13 @@ install_dependencies
 cmake --preset native >/dev/null
 cmake --build --preset native --target zag5_bench z5 -j2 >/dev/null
 bench/pictures.sh >/dev/null
-build/native/bench/zag5_bench --pictures bench/pictures "$@"
+results=build/native/bench
+build/native/bench/zag5_bench --pictures bench/pictures --csv "$results/results.csv" "$@"
 echo
-bench/batch_scaling.sh build/native/cli/z5 1 2
+/usr/bin/python3 bench/chart.py "$results/results.csv" "$results/results.svg" "$results/summary.md"
+echo "chart: $results/results.svg"
+echo
+bench/batch_scaling.sh build/native/cli/z5
 echo
 bench/viewer_load.sh
 bench/thumbnail_cost.sh build/native/cli/z5

@@ -1,40 +1,82 @@
 #!/usr/bin/env bash
-# How `z5 decode -j N` scales over many files: throughput with N jobs against one job.
-#   bench/batch_scaling.sh Z5_BINARY [JOBS...]      (default JOBS: 1 2)
+# How `z5 decode -j N` and `z5 encode -j N` scale over many files: throughput with N threads
+# against one, the processor time they took in all (on a busy machine the speed-up falls short
+# while this stays flat: the threads waited for cores, not for each other), and the most memory
+# the process held (which should grow with N, not with the number of files).
+#   bench/batch_scaling.sh Z5_BINARY [JOBS...]      (default JOBS: 1 2 4 8 and the core count)
+# ROUNDS (default 2) runs of each; the fastest counts.
 set -euo pipefail
 z5=$1
 shift
+cores=$(nproc)
 jobs=("$@")
-[ ${#jobs[@]} -gt 0 ] || jobs=(1 2)
+[ ${#jobs[@]} -gt 0 ] || jobs=(1 2 4 8 "$cores")
+rounds=${ROUNDS:-2}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /dev/shm/zag5-batch.XXXXXX 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Forty files made from the benchmark photographs, Z5SS at 24 bits.
-mkdir -p "$work/in"
+most=1
+for j in "${jobs[@]}"; do [ "$j" -gt "$most" ] && most=$j; done
+# Enough files that every thread gets several, so the last ones do not leave threads idle.
+files=$((most * 8))
+[ $files -ge 40 ] || files=40
+
+# The benchmark's pictures of up to 2 megapixels, as PNG and as Z5SS at 24 bits.
+mkdir -p "$work/png" "$work/z5"
 n=0
 for png in "$here"/pictures/*.png; do
-  "$z5" encode "$png" -o "$work/in/p$n.Z5" >/dev/null
+  size=$(identify -format '%w %h\n' "$png" 2>/dev/null | head -n 1 | awk '{ print $1 * $2 }')
+  [ -n "$size" ] && [ "$size" -gt 2000000 ] && continue
+  cp "$png" "$work/png/p$n.png"
+  "$z5" encode "$work/png/p$n.png" -o "$work/z5/p$n.Z5" >/dev/null
   n=$((n + 1))
 done
 [ $n -gt 0 ] || { echo "no pictures: run bench/pictures.sh first" >&2; exit 1; }
-for i in $(seq 1 40); do cp "$work/in/p$((i % n)).Z5" "$work/in/f$i.Z5"; done
-rm -f "$work"/in/p*.Z5
+for i in $(seq 1 $files); do
+  cp "$work/png/p$((i % n)).png" "$work/png/f$i.png"
+  cp "$work/z5/p$((i % n)).Z5" "$work/z5/f$i.Z5"
+done
+rm -f "$work"/png/p*.png "$work"/z5/p*.Z5
 
-seconds_for() {
-  rm -rf "$work/out" && mkdir "$work/out"
-  local start end
-  start=$(date +%s.%N)
-  "$z5" decode "$work"/in/*.Z5 -d "$work/out" -j "$1" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }' 
+# run COMMAND JOBS COUNT: "seconds cpu-seconds peak-KiB" of the fastest of the rounds over the
+# first COUNT files (the peak: the highest of all rounds).
+run() {
+  local command=$1 j=$2 count=$3 inputs=() best= cpu= peak=0 i
+  # In number order, so that the first files of any count cycle through all the pictures.
+  for i in $(seq 1 "$count"); do
+    if [ "$command" = decode ]; then inputs+=("$work/z5/f$i.Z5"); else inputs+=("$work/png/f$i.png"); fi
+  done
+  for _ in $(seq "$rounds"); do
+    rm -rf "$work/out" && mkdir "$work/out"
+    local start end kib
+    start=$(date +%s.%N)
+    /usr/bin/time -o "$work/peak" -f '%U %S %M' "$z5" "$command" "${inputs[@]}" -d "$work/out" -j "$j" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    local user system
+    read -r user system kib < <(tail -n 1 "$work/peak")
+    read -r best cpu < <(awk -v a="$start" -v b="$end" -v best="$best" -v cpu="$cpu" -v u="$user" -v s="$system" \
+      'BEGIN { t = b - a; if (best == "" || t < best) print t, u + s; else print best, cpu }')
+    [ "$kib" -gt "$peak" ] && peak=$kib
+  done
+  echo "$best $cpu $peak"
 }
 
-base=$(seconds_for 1)
-printf 'z5 decode of 40 files: %d job   %6.2f s\n' 1 "$base"
-for j in "${jobs[@]}"; do
-  [ "$j" -eq 1 ] && continue
-  t=$(seconds_for "$j")
-  awk -v j="$j" -v t="$t" -v b="$base" \
-    'BEGIN { printf "z5 decode of 40 files: %d jobs  %6.2f s   speed-up %.2f of %d  [>= %.1f]\n", j, t, b / t, j, 0.8 * j }' 
+echo "$cores cores, load average $(cut -d ' ' -f 1 /proc/loadavg) before the runs; $files files of up to 2 MP; the fastest of $rounds rounds"
+for command in decode encode; do
+  read -r base base_cpu base_kib < <(run "$command" 1 $files)
+  for j in "${jobs[@]}"; do
+    if [ "$j" -eq 1 ]; then
+      t=$base cpu=$base_cpu kib=$base_kib
+    else
+      read -r t cpu kib < <(run "$command" "$j" $files)
+    fi
+    awk -v c="$command" -v j="$j" -v t="$t" -v b="$base" -v p="$cpu" -v k="$kib" -v f="$files" \
+      'BEGIN { printf "z5 %s of %d files: -j %-3d %7.2f s   speed-up %5.2f of %-3d [>= %5.2f]   cpu %6.2f s   peak %4.0f MiB\n", c, f, j, t, b / t, j, 0.85 * j, p, k / 1024 }'
+  done
+  # The same threads over a quarter of the files, the same pictures in the same order: the
+  # peak should hardly change with the count.
+  read -r t cpu kib < <(run "$command" "$most" $((files / 4)))
+  awk -v c="$command" -v j="$most" -v k="$kib" -v f="$((files / 4))" \
+    'BEGIN { printf "z5 %s of %d files: -j %-3d peak %4.0f MiB (a quarter of the files, the same threads)\n", c, f, j, k / 1024 }'
 done

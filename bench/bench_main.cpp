@@ -1,9 +1,12 @@
 // zag5_bench: our codings beside libpng and QOI, on one core, every iteration round-tripped.
 //
-//   zag5_bench [--pictures DIR] [--min-time SECONDS] [--rounds N] [--filter TEXT] [--scratch DIR]
+//   zag5_bench [--pictures DIR] [--min-time SECONDS] [--rounds N] [--filter TEXT] [--scratch DIR] [--csv FILE]
+//              [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]
 #include "bench/peers.h"
 #include "bench/picture_set.h"
+#include "bench/png_writing.h"
 #include "bench/z5_runs.h"
+#include "cli/png_io.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -25,9 +28,26 @@ struct Options {
   std::string pictures = "bench/pictures";
   std::string scratch = "/dev/shm";
   std::string filter;
+  std::string csv;
   double minTime = 0.2;
   int rounds = 3;
+  std::vector<int> pngLevels{kDefaultPngLevel};
+  std::vector<unsigned> pngThreads{1, 4};
+  bool pngOnly = false;
+  double pngMinPixels = 8e6;
 };
+
+template <typename T>
+std::vector<T> numberList(const char* text) {
+  std::vector<T> values;
+  for (const char* at = text; *at;) {
+    char* end;
+    values.push_back(static_cast<T>(std::strtol(at, &end, 10)));
+    at = *end == ',' ? end + 1 : end;
+    if (end == at && *end) break;
+  }
+  return values;
+}
 
 // Runs `step` until `minTime` has passed (at least twice); the fastest iteration counts.
 // `check` runs after every iteration, outside the timing, and must hold.
@@ -147,6 +167,23 @@ void printSummary(const std::vector<Measured>& all) {
   std::printf("  Z5SS encode time / decode     %6.2f  [<= 1.6]\n", geometricMean(ssEncDec));
 }
 
+// The table for the chart: one line a picture and coding.
+bool writeCsv(const std::string& path, const std::vector<Measured>& all) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  std::fprintf(f, "picture,width,height,coding,encode_mp_s,decode_mp_s,bits_per_pixel,bytes\n");
+  for (const Measured& m : all) {
+    const BenchPicture& p = *m.picture;
+    std::vector<const Row*> rows{&m.png, &m.qoi};
+    for (const Row& r : m.ours) rows.push_back(&r);
+    for (const Row* r : rows)
+      std::fprintf(f, "%s,%d,%d,%s,%.3f,%.3f,%.4f,%llu\n", p.name.c_str(), p.width, p.height, r->coding.c_str(),
+                   megapixels(p) / r->encodeSeconds, megapixels(p) / r->decodeSeconds,
+                   8.0 * double(r->bytes) / (megapixels(p) * 1e6), static_cast<unsigned long long>(r->bytes));
+  }
+  return std::fclose(f) == 0;
+}
+
 // A shared machine has slow spells that last longer than one measurement; each figure is the
 // fastest of several rounds over all pictures, taken at different times.
 void keepFaster(Row& kept, const Row& again) {
@@ -177,27 +214,44 @@ int main(int argc, char** argv) {
     else if (flag == "--min-time") o.minTime = std::atof(argv[i + 1]);
     else if (flag == "--filter") o.filter = argv[i + 1];
     else if (flag == "--scratch") o.scratch = argv[i + 1];
+    else if (flag == "--csv") o.csv = argv[i + 1];
     else if (flag == "--rounds") o.rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--png-levels") o.pngLevels = numberList<int>(argv[i + 1]);
+    else if (flag == "--png-threads") o.pngThreads = numberList<unsigned>(argv[i + 1]);
+    else if (flag == "--png-only") o.pngOnly = std::atoi(argv[i + 1]) != 0;
+    else if (flag == "--png-min-mp") o.pngMinPixels = std::atof(argv[i + 1]) * 1e6;
     else {
       std::fprintf(stderr,
-                   "usage: zag5_bench [--pictures DIR] [--min-time S] [--rounds N] [--filter TEXT] [--scratch DIR]\n");
+                   "usage: zag5_bench [--pictures DIR] [--min-time S] [--rounds N] [--filter TEXT] [--scratch DIR] [--csv FILE]\n"
+                   "                  [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]\n");
       return 2;
     }
   }
-  // One core, so that the figures are single-core figures.
+  // One core, so that the figures are single-core figures; PNG writing on several threads
+  // gets the machine back.
+  cpu_set_t every;
+  sched_getaffinity(0, sizeof every, &every);
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(0, &one);
   sched_setaffinity(0, sizeof one, &one);
 
   std::vector<BenchPicture> pictures = LoadPictureSet(o.pictures);
+  if (!o.filter.empty())
+    pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
+                                  [&](const BenchPicture& p) { return p.name.find(o.filter) == std::string::npos; }),
+                   pictures.end());
+  if (o.pngOnly) {
+    sched_setaffinity(0, sizeof every, &every);
+    PrintPngWriting(MeasurePngWriting(pictures, o.scratch, o.pngLevels, o.pngThreads, o.rounds, o.pngMinPixels));
+    return 0;
+  }
   std::printf("%-28s MP/s: %9s %9s %7s %9s %6s  %6s %6s %6s %6s\n", "picture", "encode", "decode", "bpp", "Mdec/s",
               "enc/dec", "dec/png", "dec/qoi", "enc/png", "enc/qoi");
   std::vector<Measured> all;
   for (int round = 0; round < o.rounds; ++round) {
     size_t index = 0;
     for (const BenchPicture& p : pictures) {
-      if (!o.filter.empty() && p.name.find(o.filter) == std::string::npos) continue;
       Measured m{&p, measurePng(o, p), measureQoi(o, p), {}};
       for (const char* type : {"Z5SF", "Z5SS"})
         for (uint16_t depth : {uint16_t(24), uint16_t(15)}) m.ours.push_back(measureZ5(o, p, type, depth));
@@ -217,6 +271,10 @@ int main(int argc, char** argv) {
     for (const Row& r : m.ours) printRow(p, r, m.png, m.qoi);
   }
   printSummary(all);
+  if (!o.csv.empty() && !writeCsv(o.csv, all)) {
+    std::fprintf(stderr, "cannot write %s\n", o.csv.c_str());
+    return 1;
+  }
 
   // The largest photograph: the most memory one whole save and one whole load hold at once.
   const BenchPicture* largest = nullptr;
@@ -238,5 +296,7 @@ int main(int argc, char** argv) {
     FreeGlobalBlock(picture);
     std::remove(z5.c_str());
   }
+  sched_setaffinity(0, sizeof every, &every);
+  PrintPngWriting(MeasurePngWriting(pictures, o.scratch, o.pngLevels, o.pngThreads, o.rounds, o.pngMinPixels));
   return 0;
 }

@@ -47,13 +47,20 @@ PictureMeta metaOf(const LoadInfo& info) {
   return meta;
 }
 
-bool writePicture(const std::string& path, MemoryHandle picture, const PictureMeta& meta, std::string* error) {
+bool writePicture(const std::string& path, MemoryHandle picture, const PictureMeta& meta, const Options& options,
+                  unsigned threads, std::string* error) {
   if (HasExtension(path, ".bmp"))
     return WriteFileAtomically(path, [&](FileHandle f, std::string* e) { return WriteBmp(f, picture, e); }, error);
 #ifdef ZAG5_CLI_PNG
-  return WriteFileAtomically(path, [&](FileHandle f, std::string* e) { return WritePng(f, picture, meta, e); }, error);
+  PngOutput output;
+  output.level = options.pngLevel.value_or(kDefaultPngLevel);
+  output.threads = threads;
+  return WriteFileAtomically(
+      path, [&](FileHandle f, std::string* e) { return WritePng(f, picture, meta, output, e); }, error);
 #else
   (void)meta;
+  (void)options;
+  (void)threads;
   *error = "this build of z5 writes BMP only; name the output *.bmp";
   return false;
 #endif
@@ -75,7 +82,8 @@ bool checkWhole(const std::string& path, const Options& options, std::string* pr
   return problem->empty();
 }
 
-bool decodeOne(const Options& options, const std::string& input, const OutputPlan& plan) {
+// `threads` is this file's share of -j, for compressing a PNG.
+bool decodeOne(const Options& options, const std::string& input, const OutputPlan& plan, unsigned threads) {
   auto fail = [&](const std::string& message) {
     PrintError(input + ": " + message + "\n");
     return false;
@@ -113,7 +121,7 @@ bool decodeOne(const Options& options, const std::string& input, const OutputPla
     meta.aspect = PixelAspect{1, 1};
   }
   std::string error;
-  bool written = writePicture(plan.path, picture, meta, &error);
+  bool written = writePicture(plan.path, picture, meta, options, threads, &error);
   FreeGlobalBlock(picture);
   if (!written) return fail(error);
   PrintOut(input + " -> " + plan.path + "\n");
@@ -134,9 +142,9 @@ int RunDecode(const Options& options) {
       options, defaultExtension(), [](const std::string& out) { return out; },
       [](const std::string& in) { return ReplaceExtension(in, defaultExtension()); });
   SetProgressEnabled(StderrIsTerminal());
-  size_t failures = RunFileJobs(options.inputs.size(), options.jobs, [&](size_t i) {
+  size_t failures = RunFileJobs(options.inputs.size(), options.jobs, [&](size_t i, unsigned share) {
     try {
-      return decodeOne(options, options.inputs[i], plans[i]);
+      return decodeOne(options, options.inputs[i], plans[i], share);
     } catch (const std::bad_alloc&) {
       PrintError(options.inputs[i] + ": not enough memory\n");
       return false;

@@ -182,7 +182,8 @@ int RunEncode(const Options& options) {
   }
   std::vector<OutputPlan> plans = PlanOutputs(options, ".Z5", savedName, savedName);
   SetProgressEnabled(StderrIsTerminal());
-  size_t failures = RunFileJobs(options.inputs.size(), options.jobs, [&](size_t i) {
+  // A save runs on one thread, so a file's share of the threads has nothing more to do.
+  size_t failures = RunFileJobs(options.inputs.size(), options.jobs, [&](size_t i, unsigned) {
     try {
       return encodeOne(options, common, options.inputs[i], plans[i]);
     } catch (const std::bad_alloc&) {

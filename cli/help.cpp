@@ -18,7 +18,8 @@ const char kToolHelp[] =
     "\n"
     "Usage:\n"
     "  z5 info [--json] FILE.Z5...\n"
-    "  z5 decode IN.Z5... [-o OUT | -d DIR] [--square] [--max-pixels N] [-j N]\n"
+    "  z5 decode IN.Z5... [-o OUT | -d DIR] [--square] [--max-pixels N]\n"
+    "            [--png-level 0-9] [-j N]\n"
     "  z5 encode IN... [-o OUT.Z5 | -d DIR] [--format Z5SS|Z5SF] [--depth 15|24]\n"
     "            [--artist TEXT] [--title TEXT] [--number N] [--aspect X:Y]\n"
     "            [--comment TEXT | --comment-file FILE] [-j N]\n"
@@ -44,7 +45,8 @@ const char kInfoHelp[] =
     "           text also comes as its raw header bytes in hex (artistHex, titleHex, ...)\n";
 
 const char kDecodeHelp[] =
-    "Usage: z5 decode IN.Z5... [-o OUT | -d DIR] [--square] [--max-pixels N] [-j N]\n"
+    "Usage: z5 decode IN.Z5... [-o OUT | -d DIR] [--square] [--max-pixels N]\n"
+    "                 [--png-level 0-9] [-j N]\n"
     "\n"
     "Writes each picture as PNG, or as BMP when the output name ends in .bmp. Without -o\n"
     "or -d the output is the input's name with .png. The pixel aspect goes into the PNG's\n"
@@ -58,7 +60,12 @@ const char kDecodeHelp[] =
     "  --max-pixels N\n"
     "             refuse a file whose canvas has more than N pixels (without it: more than\n"
     "             a 1 GiB picture holds, about 358 million)\n"
-    "  -j N       convert N files at a time (default: one per processor)\n";
+    "  --png-level N\n"
+    "             PNG compression effort from 0 (stored, fastest) to 9 (smallest, slowest);\n"
+    "             default 6\n"
+    "  -j N       use N threads in all (default: one per processor): several files are\n"
+    "             converted at a time, and threads that no file needs compress the PNG of\n"
+    "             a file in stripes side by side\n";
 
 const char kThumbnailHelp[] =
     "Usage: z5 thumbnail IN.Z5 OUT.png [--size N] [--max-pixels N]\n"

@@ -59,7 +59,7 @@ std::string upper(std::string text) {
 // Which options each command takes.
 bool allowed(Command command, const std::string& name) {
   static const char* const kInfo[] = {"--json"};
-  static const char* const kDecode[] = {"-o", "-d", "--square", "--max-pixels", "-j"};
+  static const char* const kDecode[] = {"-o", "-d", "--square", "--max-pixels", "--png-level", "-j"};
   static const char* const kThumbnail[] = {"--size", "--max-pixels"};
   static const char* const kEncode[] = {"-o", "-d", "--format", "--depth", "--artist", "--title", "--number",
                                         "--aspect", "--comment", "--comment-file", "-j"};
@@ -99,8 +99,11 @@ bool setOption(Parser& p, const std::string& name, const std::string& value) {
     if (value.empty()) return fail(p, "-d needs a directory name");
     o.directory = value;
   } else if (name == "-j") {
-    if (!parseUnsigned(value, 1, 256, &number)) return fail(p, "-j takes a number of files from 1 to 256, not '" + value + "'");
+    if (!parseUnsigned(value, 1, 256, &number)) return fail(p, "-j takes a number of threads from 1 to 256, not '" + value + "'");
     o.jobs = number;
+  } else if (name == "--png-level") {
+    if (!parseUnsigned(value, 0, 9, &number)) return fail(p, "--png-level takes a number from 0 to 9, not '" + value + "'");
+    o.pngLevel = static_cast<int>(number);
   } else if (name == "--max-pixels") {
     uint64_t pixels;
     if (!parsePixelCount(value, &pixels))

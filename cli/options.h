@@ -16,7 +16,7 @@ struct Options {
   std::vector<std::string> inputs;
   std::optional<std::string> output;      // -o
   std::optional<std::string> directory;   // -d
-  unsigned jobs = 0;                      // 0: one per processor
+  unsigned jobs = 0;                      // threads in all; 0: one per processor
   // info
   bool json = false;
   // decode
@@ -24,6 +24,7 @@ struct Options {
   std::optional<uint64_t> maxPixels;
   // thumbnail: the longest side; inputs holds IN and OUT
   uint32_t size = 128;
+  std::optional<int> pngLevel;            // --png-level
   // encode
   std::string format = "Z5SS";
   uint16_t depth = 24;

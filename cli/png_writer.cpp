@@ -1,15 +1,21 @@
-// Writing PNG files. As in the reader, the function that calls libpng keeps no objects with
-// destructors in its frame, because libpng reports errors by longjmp.
+// Writing PNG files. libpng writes the chunks before the image data; the image data is
+// compressed on several threads (png_stripes) and framed here, outside libpng. As in the
+// reader, the function that calls libpng keeps no objects with destructors in its frame,
+// because libpng reports errors by longjmp.
 #include "cli/png_io.h"
 
+#include "cli/png_stripes.h"
 #include "cli/text_encoding.h"
 #include "cli/time_text.h"
 #include "codec/zag5.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -18,10 +24,7 @@ struct WriteJob {
   png_infop info = nullptr;
   FileHandle file = nullptr;
   char message[256] = {};
-  MemoryHandle picture = nullptr;
   png_uint_32 width = 0, height = 0;
-  PixelWord* pixels = nullptr;   // one row
-  png_bytep row = nullptr;       // the same row as RGB bytes
   png_textp texts = nullptr;
   int textCount = 0;
   const PictureMeta* meta = nullptr;
@@ -42,7 +45,8 @@ void writeBytes(png_structp png, png_bytep data, size_t length) {
 
 void flushBytes(png_structp) {}
 
-bool writeImage(WriteJob* job) {
+// Signature, header and the chunks that come before the image data.
+bool writeLeadingChunks(WriteJob* job) {
   if (setjmp(png_jmpbuf(job->png))) return false;
   png_set_write_fn(job->png, job, writeBytes, flushBytes);
   png_set_IHDR(job->png, job->info, job->width, job->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -58,17 +62,50 @@ bool writeImage(WriteJob* job) {
   }
   if (job->textCount > 0) png_set_text(job->png, job->info, job->texts, job->textCount);
   png_write_info(job->png, job->info);
-  for (png_uint_32 y = 0; y < job->height; ++y) {
-    GetDibRow(job->picture, 0, y, job->pixels, job->width);
-    for (png_uint_32 x = 0; x < job->width; ++x) {
-      job->row[3 * x] = png_byte(job->pixels[x] >> 16);
-      job->row[3 * x + 1] = png_byte(job->pixels[x] >> 8);
-      job->row[3 * x + 2] = png_byte(job->pixels[x]);
-    }
-    png_write_row(job->png, job->row);
-  }
-  png_write_end(job->png, job->info);
   return true;
+}
+
+void putBigEndian(uint32_t value, uint8_t* out) {
+  for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (24 - 8 * i));
+}
+
+// One chunk: length, type, data and the CRC of type and data.
+bool writeChunk(FileHandle file, const char* type, const uint8_t* data, size_t size, std::string* error) {
+  uint8_t head[8], tail[4];
+  putBigEndian(uint32_t(size), head);
+  std::memcpy(head + 4, type, 4);
+  uLong crc = crc32(0, head + 4, 4);
+  // Without data crc32 would hand back its starting value.
+  if (size > 0) crc = crc32(crc, data, uInt(size));
+  putBigEndian(uint32_t(crc), tail);
+  if (FileWrite(file, head, 8) && (size == 0 || FileWrite(file, data, size)) && FileWrite(file, tail, 4)) return true;
+  *error = "cannot write the file (disk full?)";
+  return false;
+}
+
+// The image data as IDAT chunks, one or more a stripe, then the end chunk.
+bool writeImageData(FileHandle file, MemoryHandle picture, const DibInfo& info, const PngOutput& output,
+                    std::string* error) {
+  PngSourceRows rows;
+  rows.bits = static_cast<const uint8_t*>(BlockLock(picture)) + info.bitsOffset;
+  rows.width = uint32_t(info.width);
+  rows.height = uint32_t(info.height);
+  rows.bytesPerRow = info.bytesPerRow;
+  PngDeflateSettings settings;
+  settings.level = output.level;
+  settings.threads = output.threads;
+  bool ok = DeflatePngRows(
+      rows, settings,
+      [&](const uint8_t* data, size_t size, std::string* e) {
+        // A chunk holds less than 2 GiB.
+        constexpr size_t kMostInChunk = size_t(1) << 30;
+        for (size_t at = 0; at < size; at += kMostInChunk)
+          if (!writeChunk(file, "IDAT", data + at, std::min(kMostInChunk, size - at), e)) return false;
+        return true;
+      },
+      error);
+  BlockUnlock(picture);
+  return ok && writeChunk(file, "IEND", nullptr, 0, error);
 }
 
 // The texts as PNG chunks: tEXt when Latin-1 holds them, otherwise iTXt in UTF-8.
@@ -96,7 +133,8 @@ std::vector<TextChunk> textChunks(const PictureMeta& meta) {
 }
 }
 
-bool WritePng(FileHandle file, MemoryHandle picture, const PictureMeta& meta, std::string* error) {
+bool WritePng(FileHandle file, MemoryHandle picture, const PictureMeta& meta, const PngOutput& output,
+              std::string* error) {
   DibInfo info;
   GetDibInfo(picture, &info);
   if (info.bitCount != 24 || info.width <= 0 || info.height <= 0) {
@@ -114,23 +152,18 @@ bool WritePng(FileHandle file, MemoryHandle picture, const PictureMeta& meta, st
     t.text_length = chunks[i].utf8 ? 0 : chunks[i].text.size();
     t.itxt_length = chunks[i].utf8 ? chunks[i].text.size() : 0;
   }
-  std::vector<PixelWord> pixels(size_t(info.width));
-  std::vector<png_byte> row(size_t(info.width) * 3);
 
   WriteJob job;
   job.file = file;
-  job.picture = picture;
   job.width = png_uint_32(info.width);
   job.height = png_uint_32(info.height);
-  job.pixels = pixels.data();
-  job.row = row.data();
   job.texts = texts.data();
   job.textCount = int(texts.size());
   job.meta = &meta;
   job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, onError, onWarning);
   if (job.png) job.info = png_create_info_struct(job.png);
-  bool ok = job.png && job.info && writeImage(&job);
+  bool ok = job.png && job.info && writeLeadingChunks(&job);
   if (!ok) *error = job.png && job.info ? std::string(job.message) : "not enough memory to write the PNG file";
   png_destroy_write_struct(&job.png, &job.info);
-  return ok;
+  return ok && writeImageData(file, picture, info, output, error);
 }

@@ -56,7 +56,10 @@ bool writeThumbnail(const std::string& input, const std::string& output, const O
   PictureMeta meta;
   meta.aspect = PixelAspect{1, 1};
   std::string error;
-  bool written = WriteFileAtomically(output, [&](FileHandle f, std::string* e) { return WritePng(f, small, meta, e); }, &error);
+  // A thumbnail is small: one thread at the default effort.
+  PngOutput png;
+  bool written = WriteFileAtomically(
+      output, [&](FileHandle f, std::string* e) { return WritePng(f, small, meta, png, e); }, &error);
   FreeGlobalBlock(small);
   if (!written) return fail(error);
   return true;

@@ -9,6 +9,7 @@ ZAG5_PACKAGES=(
   imagemagick libqoi-dev python3-skimage clang-14 libclang-rt-14-dev
   zip unzip xclip
   pkgconf libgdk-pixbuf-2.0-dev shared-mime-info xdg-utils libfile-mimeinfo-perl python3-pil man-db
+  python3-matplotlib time
 )
 
 package_installed() {

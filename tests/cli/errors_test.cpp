@@ -51,7 +51,7 @@ TEST(UsageErrors, ExitWithTwoAndAOneLineHint) {
       {{"encode", "a.png", "--format", "Z5BM"}, "--format is Z5SS or Z5SF, not 'Z5BM'"},
       {{"encode", "a.png", "--aspect", "0:1"}, "--aspect takes X:Y with two numbers from 1 to 65535"},
       {{"encode", "a.png", "--number", "70000"}, "--number takes a number from 0 to 65535"},
-      {{"decode", "a.Z5", "-j", "0"}, "-j takes a number of files from 1 to 256"},
+      {{"decode", "a.Z5", "-j", "0"}, "-j takes a number of threads from 1 to 256"},
       {{"encode", "a.png", "--title"}, "'--title' needs a value"},
       {{"encode", "a.png", "--comment", "x", "--comment-file", "c.txt"}, "--comment and --comment-file cannot be used together"},
       {{"thumbnail", "a.Z5"}, "thumbnail takes two files, IN.Z5 and OUT.png, not 1"},
