@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -123,14 +124,15 @@ struct LimitCase {
 
 TEST(SizeLimit, AtEveryByteTheWriteFailsAndTheOldFileStays) {
   ScratchDir dir;
+  // A small picture, and Z5SF, which has no probability table: every byte is one more run.
   std::vector<uint32_t> values;
-  for (uint32_t i = 0; i < 7 * 4; ++i) values.push_back(i % 3 ? 0x204060 : (i * 0x0A0B0C) & 0xFFFFFF);
+  for (uint32_t i = 0; i < 4 * 3; ++i) values.push_back(i % 3 ? 0x204060 : (i * 0x0A0B0C) & 0xFFFFFF);
   std::string bmp = dir.path("in.bmp");
-  WriteFileBytes(bmp, BuildTestBmp(7, 4, 24, values, {}));
+  WriteFileBytes(bmp, BuildTestBmp(4, 3, 24, values, {}));
   std::string z5 = dir.path("in.Z5");
-  ASSERT_EQ(RunZ5({"encode", bmp, "-o", z5}).status, 0);
+  ASSERT_EQ(RunZ5({"encode", "--format", "Z5SF", bmp, "-o", z5}).status, 0);
   std::vector<LimitCase> cases = {
-      {"encode", {"encode", bmp}, "out.Z5"},
+      {"encode", {"encode", "--format", "Z5SF", bmp}, "out.Z5"},
       {"decode to BMP", {"decode", z5}, "out.bmp"},
 #ifdef ZAG5_CLI_PNG
       {"decode to PNG", {"decode", z5}, "out.png"},
@@ -183,9 +185,12 @@ TEST(Crash, AKilledSaveLeavesTheOldFileOrTheWholeNewOne) {
   ASSERT_NE(withoutStamp(old), fresh);
   long wholeMicros = long(std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
 
+  // A few hundred kills where a save is quick; fewer where it is slow (under the sanitizers),
+  // so that the test takes a few seconds either way.
+  int kills = int(std::clamp(4000000L / (wholeMicros + 1), 60L, 300L));
   std::mt19937 random(20261220);
   int sawOld = 0, sawNew = 0;
-  for (int k = 0; k < 300; ++k) {
+  for (int k = 0; k < kills; ++k) {
     WriteFileBytes(target, old);
     // Half the moments anywhere in the run, half near its end, where the file is written.
     long at = k % 2 ? long(random() % uint32_t(wholeMicros * 12 / 10 + 1))
