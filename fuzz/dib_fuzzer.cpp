@@ -45,7 +45,8 @@ void checkDescription(const Input& in) {
   // A picture of no rows can be of any width, one of no columns of any height.
   if (width > kMaxPixelsRead || height > kMaxPixelsRead || uint64_t(width) * height > kMaxPixelsRead) return;
 
-  uint32_t limit = info.bitCount == 24 ? 0xFFFFFFu : (1u << info.bitCount) - 1;
+  // Indices below the table's size; colours of 24 bits (masked depths read as 0).
+  uint32_t limit = info.bitCount >= 24 ? 0xFFFFFFu : uint32_t((uint64_t(1) << info.bitCount) - 1);
   std::vector<PixelWord> row(size_t(width) + 1);
   for (uint32_t y = 0; y < height; ++y) {
     row.assign(row.size(), 0xDEADBEEF);
