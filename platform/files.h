@@ -31,7 +31,8 @@ bool FileSetTimes(FileHandle file, int64_t seconds);
 // save uses ("photo.Z5.saving-<process>-<n>"). Committing flushes it to stable storage,
 // closes it, moves it over the target and flushes the directory, so that after a crash the
 // target is either the old file or the whole new one. Committing or abandoning ends the
-// handle; on any failure the temporary file is removed and the target left as it was.
+// handle; on any failure the temporary file is removed and the target left as it was, but
+// for a failed flush of the directory, which comes after the move (POSIX only).
 FileHandle FileCreateReplacement(const char* target);
 bool FileCommitReplacement(FileHandle file);
 void FileAbandonReplacement(FileHandle file);
