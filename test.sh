@@ -62,10 +62,11 @@ run_sanitizer_tests() {
   run_tests asan
 }
 
-# Each fuzz target for a bounded time; the corpus stays in fuzz/corpus/ for the next run.
+# Each fuzz target for a bounded time, side by side on the job cores, from the corpus kept
+# in fuzz/corpus/; what a run finds stays in build/fuzz/work/ (./fuzz.sh --merge keeps it).
 run_fuzzers() {
-  stage "fuzz, ${FUZZ_SECONDS}s a target"
-  ./fuzz.sh "$FUZZ_SECONDS" || failed+=(fuzz)
+  stage "fuzz, ${FUZZ_SECONDS}s a target on $JOBS cores"
+  FUZZ_CORES=$JOBS ./fuzz.sh "$FUZZ_SECONDS" || failed+=(fuzz)
 }
 
 run_wine_tests() {

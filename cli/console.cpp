@@ -1,7 +1,9 @@
 #include "cli/console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -75,16 +77,31 @@ void draw(Clock::time_point now) {
   lastDraw = now;
 }
 
+// The first failure to write standard output; later writes are still tried, and the tool
+// reports it when it ends.
+bool outputFailed = false;
+std::string outputFailure;
+
 void printLocked(FILE* stream, const std::string& text) {
   clearLine();
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  ok = std::fflush(stream) == 0 && ok;
+  if (!ok && stream == stdout && !outputFailed) {
+    outputFailed = true;
+    outputFailure = std::strerror(errno);
+  }
 }
 }
 
 void PrintOut(const std::string& text) {
   std::lock_guard<std::mutex> lock(consoleMutex);
   printLocked(stdout, text);
+}
+
+bool StandardOutputFailed(std::string* reason) {
+  std::lock_guard<std::mutex> lock(consoleMutex);
+  if (outputFailed && reason) *reason = outputFailure;
+  return outputFailed;
 }
 
 void PrintError(const std::string& text) {

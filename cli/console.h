@@ -7,6 +7,9 @@
 
 void PrintOut(const std::string& text);
 void PrintError(const std::string& text);
+// True once a write to standard output has failed (a full disk, a closed pipe); `reason`
+// then says why.
+bool StandardOutputFailed(std::string* reason);
 
 // The progress of the file a worker thread is converting.
 struct FileProgress {

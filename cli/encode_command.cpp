@@ -155,6 +155,7 @@ bool encodeOne(const Options& o, const CommonTexts& common, const std::string& i
 
   FileProgress progress;
   StartProgress(&progress, input, true);
+  ClearFileFailure();   // so that a failed save can say which step of the write failed
   int16_t result = SavePicture(plan.path.c_str(), &info, kFlagSynchronous, ReportLibraryProgress);
   StopProgress(&progress);
   FreeGlobalBlock(picture.picture);

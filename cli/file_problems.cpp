@@ -1,6 +1,7 @@
 #include "cli/file_problems.h"
 
 #include "cli/os.h"
+#include "cli/output_file.h"
 #include "platform/files.h"
 
 #include <cstring>
@@ -153,7 +154,10 @@ std::string SaveFailureText(const std::string& outputName, int result) {
     case 2: return withResult("the library refused the call", result);
     case 3: return withResult("interrupted", result);
     case 4: return withResult("not enough memory to code the picture", result);
-    case 5: return withResult("cannot create " + outputName, result);
+    case 5: {
+      std::string described = DescribeFileFailure(outputName);
+      return withResult(described.empty() ? "cannot create " + outputName : described, result);
+    }
     case 6: return withResult("the picture is not 24-bit data", result);
     case 7: return withResult("the picture or its depth or coding is not supported", result);
   }

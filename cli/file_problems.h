@@ -12,7 +12,8 @@ std::string ExplainNoHeader(const std::string& path);
 std::string FindDamage(const HeaderRecord* record, const std::string& path);
 // The reason for a load result other than 1, ending in "(result N)".
 std::string LoadFailureText(const std::string& path, int result);
-// The reason for a save result other than 1, ending in "(result N)".
+// The reason for a save result other than 1, ending in "(result N)"; for 5, the file step of
+// this thread that failed.
 std::string SaveFailureText(const std::string& outputName, int result);
 // Whether a file can be opened for reading; `reason` says why not.
 bool CanOpen(const std::string& path, std::string* reason);

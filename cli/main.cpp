@@ -35,5 +35,11 @@ int runTool(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   PrepareConsole();
-  return runTool(CommandLineArguments(argc, argv));
+  int status = runTool(CommandLineArguments(argc, argv));
+  std::string reason;
+  if (StandardOutputFailed(&reason)) {
+    PrintError("z5: writing to standard output failed (" + reason + ")\n");
+    if (status == 0) status = 1;
+  }
+  return status;
 }

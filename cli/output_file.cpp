@@ -1,20 +1,39 @@
 #include "cli/output_file.h"
 
-#include "cli/os.h"
+std::string DescribeFileFailure(const std::string& path) {
+  FileFailure failure = LastFileFailure();
+  if (!failure.step) return std::string();
+  std::string step = failure.step;
+  std::string text;
+  if (step == "create")
+    text = "cannot create " + path;
+  else if (step == "write" || step == "flush" || step == "close")
+    text = "writing " + path + " failed";
+  else
+    text = "writing " + path + " failed: cannot " + step + " the finished file";
+  if (failure.reason[0]) text += std::string(" (") + failure.reason + ")";
+  return text;
+}
 
 bool WriteFileAtomically(const std::string& path, const FileWriter& write, std::string* error) {
-  std::string temporary = path + ".part";
-  FileHandle file = FileCreate(temporary.c_str());
+  ClearFileFailure();
+  FileHandle file = FileCreateReplacement(path.c_str());
   if (!file) {
-    *error = "cannot create " + path + " (" + LastSystemError() + ")";
+    *error = DescribeFileFailure(path);
+    if (error->empty()) *error = "cannot create " + path + " (not enough memory)";
     return false;
   }
-  bool ok = write(file, error);
-  FileClose(file);
-  if (ok && !FileReplace(temporary.c_str(), path.c_str())) {
-    *error = "cannot rename the finished file to " + path + " (" + LastSystemError() + ")";
-    ok = false;
+  if (!write(file, error)) {
+    // A failed write says more than the writer's guess at its cause.
+    std::string described = DescribeFileFailure(path);
+    if (!described.empty()) *error = described;
+    FileAbandonReplacement(file);
+    return false;
   }
-  if (!ok) FileRemove(temporary.c_str());
-  return ok;
+  if (!FileCommitReplacement(file)) {
+    *error = DescribeFileFailure(path);
+    if (error->empty()) *error = "writing " + path + " failed";
+    return false;
+  }
+  return true;
 }

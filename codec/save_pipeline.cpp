@@ -77,27 +77,21 @@ void reportRow(CodecContext* ctx, uint16_t pass) {
     ctx->progress(pass, passesOf(ctx), static_cast<uint16_t>(ctx->rowsDone), static_cast<uint16_t>(ctx->height));
 }
 
-// kResultOk, kResultNoMemory when the temporary name cannot be had, or kResultOpenFailed.
-int16_t writeFileImage(const char* path, MemoryHandle handle, size_t count) {
+// kResultOk or kResultOpenFailed. The platform's replacement writes a temporary file beside
+// the target and moves it over only when every byte is on the disk, stamped with the header's
+// time, so a failed or interrupted write never harms an existing file.
+int16_t writeFileImage(const char* path, MemoryHandle handle, size_t count, int64_t seconds) {
   if (!handle || BlockSize(handle) < count) return kResultOpenFailed;
-  // A sibling file takes the bytes first, so a failed write never harms an existing file.
-  size_t length = std::strlen(path);
-  MemoryHandle nameHandle = BlockAlloc(length + 8);
-  if (!nameHandle) return kResultNoMemory;
-  char* temporary = static_cast<char*>(BlockLock(nameHandle));
-  std::memcpy(temporary, path, length);
-  std::memcpy(temporary + length, ".part", 6);
-  bool ok = false;
-  if (FileHandle file = FileCreate(temporary)) {
-    const void* bytes = BlockLock(handle);
-    ok = FileWrite(file, bytes, count);
-    BlockUnlock(handle);
-    FileClose(file);
-    ok = ok && FileReplace(temporary, path);
-    if (!ok) FileRemove(temporary);
+  FileHandle file = FileCreateReplacement(path);
+  if (!file) return kResultOpenFailed;
+  const void* bytes = BlockLock(handle);
+  bool ok = FileWrite(file, bytes, count) && FileSetTimes(file, seconds);
+  BlockUnlock(handle);
+  if (!ok) {
+    FileAbandonReplacement(file);
+    return kResultOpenFailed;
   }
-  FreeGlobalBlock(nameHandle);
-  return ok ? kResultOk : kResultOpenFailed;
+  return FileCommitReplacement(file) ? kResultOk : kResultOpenFailed;
 }
 }
 
@@ -282,9 +276,8 @@ void SaveWriteFile(CodecContext* ctx) {
   char* path = static_cast<char*>(BlockLock(nameHandle));
   SavedFileName(ctx->fileName, path, nameBytes);
   BlockUnlock(ctx->dataHandle);
-  int16_t written = writeFileImage(path, ctx->dataHandle, count);
+  int16_t written = writeFileImage(path, ctx->dataHandle, count, static_cast<int64_t>(static_cast<uint32_t>(now)));
   ctx->data = static_cast<uint8_t*>(BlockLock(ctx->dataHandle));
-  if (written == kResultOk) SetFileTimes(path, static_cast<int64_t>(static_cast<uint32_t>(now)));
   FreeGlobalBlock(nameHandle);
   if (written != kResultOk) return FailRun(ctx, written);
   ctx->result = kResultOk;

@@ -15,8 +15,8 @@ void checkProgress(uint16_t block, uint16_t blocks, uint16_t row, uint16_t rows)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::ScratchFile file("load", ".z5");
-  // Canvases of a few megabytes exercise every path; larger ones only cost time.
-  SetPictureMemoryLimit(4u << 20);
+  // Canvases of some thousand pixels exercise every path; larger ones only cost time.
+  SetPictureMemoryLimit(64u << 10);
   fuzz::WriteScratch(file.path, data, size);
 
   long live = LiveBlockCount();

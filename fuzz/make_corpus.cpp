@@ -4,7 +4,8 @@
 //
 //   zag5_make_corpus OUTPUT_DIR BMP_FIXTURE_DIR
 //
-// OUTPUT_DIR receives load/, header/, bmp/ and roundtrip/.
+// OUTPUT_DIR receives load/, header/, bmp/, roundtrip/, dib/ (the BMP fixtures without their
+// file header, as a paste receives them) and step/ (saved files behind a quit or pause at a step).
 #include "codec/container.h"
 #include "codec/zag5.h"
 #include "image/dib.h"
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
+constexpr size_t kBmpFileHeaderSize = 14;
+
 Bytes readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -129,12 +132,13 @@ void writeVariants(const fs::path& dir, const std::string& stem, const Bytes& fi
 void writeRoundTripSeeds(const fs::path& dir) {
   const Bytes seeds[] = {
       {4, 3, 0x01, 0xFF, 0, 0, 0, 0, 0xFF, 0x08, 0x01, 0x10, 0x00},
-      {16, 8, 0x03, 0x20, 0x40, 0xC0, 0xF0, 0xE0, 0x10, 0x12, 0x34, 0x56, 0, 0, 0, 0x09, 0x0A, 0x1B, 0xFF, 0x02, 0x33},
-      {47, 5, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 0x07, 0x16,
+      {0x90, 8, 0x03, 0x20, 0x40, 0xC0, 0xF0, 0xE0, 0x10, 0x12, 0x34, 0x56, 0, 0, 0, 0x09, 0x0A, 0x1B, 0xFF, 0x02, 0x33},
+      {0x9F, 0x85, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 0x07, 0x16,
        0x25, 0x34, 0x43, 0x52, 0x61, 0x70},
-      {1, 40, 0x00, 0x80, 0x80, 0x80},
-      {40, 1, 0x02, 0xFF, 0xFF, 0xFF, 0x07, 0x07, 0x07, 0, 0, 0, 0x00, 0x01, 0x02, 0x01, 0x00},
+      {1, 0x9F, 0x00, 0x80, 0x80, 0x80},
+      {31, 0x81, 0x02, 0xFF, 0xFF, 0xFF, 0x07, 0x07, 0x07, 0, 0, 0, 0x00, 0x01, 0x02, 0x01, 0x00},
       {0, 0, 0x00},
+      {0x80, 0x80, 0x00},
   };
   int n = 0;
   for (const Bytes& seed : seeds) writeAll(dir / ("description-" + std::to_string(++n)), seed);
@@ -147,7 +151,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path out(argv[1]);
-  for (const char* sub : {"load", "header", "bmp", "roundtrip"}) fs::create_directories(out / sub);
+  for (const char* sub : {"load", "header", "bmp", "roundtrip", "dib", "step"}) fs::create_directories(out / sub);
   fs::path scratch = out / "scratch";
   fs::create_directories(scratch);
 
@@ -166,6 +170,15 @@ int main(int argc, char** argv) {
         writeAll(out / "load" / stem, file);
         writeAll(out / "header" / stem, file);
         files += 2;
+        if (depth == 24) {
+          // Every action, at a step inside the rows and at one past the end.
+          for (uint8_t action = 0; action < 4; ++action) {
+            Bytes stepped = {action, uint8_t(action == 3 ? 200 : 4 + action)};
+            stepped.insert(stepped.end(), file.begin(), file.end());
+            writeAll(out / "step" / (stem + "-" + std::to_string(action)), stepped);
+            ++files;
+          }
+        }
         if (depth == 24 && (std::strcmp(p.name, "noise") == 0 || std::strcmp(p.name, "diagonals") == 0)) {
           writeVariants(out / "load", stem, file);
           writeVariants(out / "header", stem, file);
@@ -180,9 +193,11 @@ int main(int argc, char** argv) {
   for (const auto& entry : fs::directory_iterator(fs::path(argv[2])))
     if (entry.path().extension() == ".bmp") {
       fs::copy_file(entry.path(), out / "bmp" / entry.path().filename(), fs::copy_options::overwrite_existing);
-      ++files;
+      Bytes bmp = readAll(entry.path());
+      if (bmp.size() > kBmpFileHeaderSize) writeAll(out / "dib" / entry.path().filename(), Bytes(bmp.begin() + kBmpFileHeaderSize, bmp.end()));
+      files += 2;
     }
   writeRoundTripSeeds(out / "roundtrip");
-  std::printf("zag5_make_corpus: %d seed files in %s\n", files + 6, out.string().c_str());
+  std::printf("zag5_make_corpus: %d seed files in %s\n", files + 7, out.string().c_str());
   return 0;
 }

@@ -58,7 +58,8 @@ bool ReadDibLayout(const uint8_t* bytes, size_t size, DibLayout* layout) {
   uint64_t bitsOffset = uint64_t(headerSize) + 4 * entries;
   uint64_t bytesPerRow = DibBytesPerRow64(uint32_t(width), bitCount);
   uint64_t end = bitsOffset + bytesPerRow * uint64_t(uint32_t(height));
-  if (end > size || end > UINT32_MAX) return false;
+  // A picture of no rows still needs a row size that its 32-bit field can hold.
+  if (end > size || end > UINT32_MAX || bytesPerRow > UINT32_MAX) return false;
 
   layout->width = uint32_t(width);
   layout->height = uint32_t(height);

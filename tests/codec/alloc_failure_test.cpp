@@ -112,8 +112,8 @@ TEST_F(AllocFailureTest, EveryAllocationOfASave) {
     ASSERT_EQ(SavePicture(goodPath.c_str(), &save, kFlagSynchronous, nullptr), kResultOk);
     long allocations = AllocationCount() - before;
     Bytes goodFile = ReadFileBytes(dir_.path("good.Z5"));
-    // The context, the two copies, the image, the work buffer, the cache, growth, two names.
-    ASSERT_GE(allocations, 8);
+    // The context, the two copies, the image, the work buffer, the cache, growth, the name.
+    ASSERT_GE(allocations, 7);
 
     std::filesystem::path out = std::filesystem::path(dir_.path("out.Z5"));
     for (long n = 1; n <= allocations; ++n) {

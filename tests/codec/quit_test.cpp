@@ -144,7 +144,9 @@ TEST_F(QuitTest, BeforeEveryStepOfASave) {
       } else {
         EXPECT_EQ(result, kResultQuit);
         EXPECT_EQ(ReadFileBytes(out), old);
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out + ".part")));
+        // Nothing but the old file: no temporary file is left beside it.
+        auto entries = std::filesystem::directory_iterator(std::filesystem::path(out).parent_path());
+        EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
       }
     }
   }

@@ -6,21 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
-
-namespace {
-int64_t lastWriteSeconds(const std::filesystem::path& path) {
-#if defined(_WIN32) && !defined(_WIN64)
-  // The 32-bit runtime's std::filesystem wraps times past 2038; its 64-bit stat does not.
-  struct _stat64 status;
-  if (_wstat64(path.c_str(), &status) != 0) return -1;
-  return static_cast<int64_t>(status.st_mtime);
-#else
-  auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path));
-  return std::chrono::floor<std::chrono::seconds>(written).time_since_epoch().count();
-#endif
-}
-}
 
 TEST(ClockTest, CurrentTimeIsTheCalendarTime) {
   int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -37,7 +22,7 @@ TEST(ClockTest, SetFileTimesIsWhatTheFileSystemReportsBack) {
   for (int64_t seconds : {int64_t{0}, int64_t{812345678}, int64_t{1000000000}, int64_t{4294967295}}) {
     SCOPED_TRACE(seconds);
     ASSERT_TRUE(SetFileTimes(path.c_str(), seconds));
-    EXPECT_EQ(lastWriteSeconds(onDisk), seconds);
+    EXPECT_EQ(LastWriteSeconds(onDisk), seconds);
   }
 }
 
