@@ -1,6 +1,7 @@
 #include "tests/support/test_files.h"
 
-#include <atomic>
+#include "tests/support/unique_dir.h"
+
 #include <cstring>
 #include <fstream>
 
@@ -14,13 +15,7 @@ std::string toUtf8(const fs::path& p) {
 }
 }
 
-ScratchDir::ScratchDir() {
-  static std::atomic<int> counter{0};
-  root_ = fs::temp_directory_path() /
-          ("zag5-test-" + std::to_string(static_cast<long long>(fs::file_time_type::clock::now().time_since_epoch().count() % 1000000007)) +
-           "-" + std::to_string(counter++));
-  fs::create_directories(root_);
-}
+ScratchDir::ScratchDir() : root_(MakeUniqueDir("zag5-test")) {}
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
