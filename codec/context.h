@@ -15,15 +15,6 @@ struct ZeroRun;
 
 using RowCoder = void (*)(CodecContext* ctx);
 
-// The block codec's colour reader or writer for the depth; which member is live follows
-// from the run's mode and the block's kind.
-union ColourCoder {
-  PixelWord (*sfRead)(CodecContext* ctx, BitReader& reader, PixelWord previous);
-  void (*sfWrite)(CodecContext* ctx, BitWriter& writer, int32_t column);
-  PixelWord (*ssDecode)(CodecContext* ctx, ArithDecoder& coder);
-  void (*ssEncode)(CodecContext* ctx, ArithEncoder& coder);
-};
-
 enum CodecMode : uint8_t { kModeLoad = 0, kModeSave = 1 };
 
 enum BlockKind : uint8_t {
@@ -110,7 +101,6 @@ struct CodecContext {
   int32_t escapeCount;
   int32_t queueCount;
   RowCoder rowCoder;
-  ColourCoder colourCoder;
 };
 
 // The depth of the run: the file header's on load, the SaveInfo's on save.

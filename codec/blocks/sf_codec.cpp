@@ -2,8 +2,8 @@
 // colour edge into the next row. Each part of the decoder sits next to the encoder part it
 // mirrors; both sides must make the same choices in the same order. The row steps keep their
 // bit position in a 64-bit register, read a code by peeking at several bits at once and pass
-// over plain runs a word of flags at a time; sf_reference.cpp codes the same stream one bit
-// at a time, and the tests hold the two to the same bytes and pixels.
+// over plain runs a word of flags at a time; the tests code the same stream one bit at a time
+// and hold the two to the same bytes and pixels.
 #include "codec/blocks/sf_codec.h"
 
 #include "codec/bit_io_fast.h"

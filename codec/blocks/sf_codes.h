@@ -1,7 +1,5 @@
-// The Z5SF codes and constants, shared by the bit-at-a-time reference coder and the fast one.
+// The Z5SF codes and constants, shared by the library's row steps and the tests' bit-at-a-time coder.
 #pragma once
-#include "codec/bit_io.h"
-
 #include <cstdint>
 
 namespace sf {
@@ -43,8 +41,5 @@ constexpr int8_t kChange = 1;     // encoder: an unclaimed change pixel
 // The bucket of the colour cache that follows a pixel of colour `previous`.
 inline uint32_t bucketIndex24(uint32_t previous) { return (previous >> 16) & 0xFF; }
 inline uint32_t bucketIndex15(uint32_t previous) { return ((previous >> 11) & 31) * 8 + ((previous >> 21) & 7); }
-
-uint32_t readCount(BitReader& r);
-void writeCount(BitWriter& w, uint32_t v);
 
 }  // namespace sf

@@ -2,6 +2,7 @@
 // and save pipelines do, so the payload bytes and the decoder's bit position can be seen.
 #include "codec/blocks/sf_codec.h"
 #include "codec/blocks/sf_codes.h"
+#include "tests/codec/sf_reference.h"
 #include "codec/container.h"
 #include "codec/rows.h"
 

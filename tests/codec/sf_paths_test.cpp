@@ -2,7 +2,7 @@
 // same payloads, sound or hostile, both must leave the same bytes, bit positions, rows, runs
 // and overrun flags after every row step.
 #include "codec/blocks/sf_codec.h"
-#include "codec/blocks/sf_reference.h"
+#include "tests/codec/sf_reference.h"
 #include "codec/container.h"
 #include "codec/rows.h"
 

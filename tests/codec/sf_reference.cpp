@@ -1,7 +1,7 @@
 // The Z5SF coder one bit at a time, each part written as the format reads it: the decoder
 // part next to the encoder part it mirrors. The fast row steps in sf_codec.cpp must produce
 // the same bytes, pixels and bit positions; the tests hold them to this one.
-#include "codec/blocks/sf_reference.h"
+#include "tests/codec/sf_reference.h"
 
 #include "codec/blocks/sf_codes.h"
 #include "codec/rows.h"
@@ -174,18 +174,28 @@ void writeColour15(CodecContext* ctx, BitWriter& w, int32_t x) {
   writeBits(w, 5, (col >> 3) & 31);
 }
 
+// The colour reader and writer of a depth.
+struct ColourCoding {
+  PixelWord (*read)(CodecContext* ctx, BitReader& reader, PixelWord previous);
+  void (*write)(CodecContext* ctx, BitWriter& writer, int32_t column);
+};
+constexpr ColourCoding kColour15{readColour15, writeColour15};
+constexpr ColourCoding kColour24{readColour24, writeColour24};
+
+const ColourCoding& colourCodingOf(const CodecContext* ctx) { return RunDepth(ctx) == 15 ? kColour15 : kColour24; }
+
 }  // namespace
 
 // ---- Block start --------------------------------------------------------------------
 
 void startSfDecodingReference(CodecContext* ctx) {
-  ctx->colourCoder.sfRead = RunDepth(ctx) == 15 ? readColour15 : readColour24;
+  ctx->runLength = 0;
+  ctx->escapeCount = 0;
 }
 
 void startSfEncodingReference(CodecContext* ctx) {
   ctx->runLength = 0;
   ctx->queueCount = 0;
-  ctx->colourCoder.sfWrite = RunDepth(ctx) == 15 ? writeColour15 : writeColour24;
 }
 
 // ---- Row steps ----------------------------------------------------------------------
@@ -197,6 +207,7 @@ void decodeSfRowReference(CodecContext* ctx) {
   DecoderRun run{static_cast<uint32_t>(ctx->runLength), ctx->escapeCount};
   PixelWord* current = ctx->pixelRows[1];
   const int8_t* flags = ctx->flagRows[0];
+  const ColourCoding& colours = colourCodingOf(ctx);
 
   PixelWord col;
   if (ctx->rowsDone == 0) {
@@ -223,7 +234,7 @@ void decodeSfRowReference(CodecContext* ctx) {
       --run.runLength;
       current[x] = col;
     } else {
-      col = ctx->colourCoder.sfRead(ctx, r, col);
+      col = colours.read(ctx, r, col);
       current[x] = col;
       readChainStep(ctx, r, x);
       readRun(r, run);
@@ -250,6 +261,7 @@ void encodeSfRowReference(CodecContext* ctx) {
   uint32_t runLength = static_cast<uint32_t>(ctx->runLength);
   PixelWord* current = ctx->pixelRows[1];
   const int8_t* flags = ctx->flagRows[0];
+  const ColourCoding& colours = colourCodingOf(ctx);
 
   // The colour writers find the previous colour of column 0 here.
   current[-1] = ctx->pixelRows[0][width - 1];
@@ -259,7 +271,7 @@ void encodeSfRowReference(CodecContext* ctx) {
       writeRun(w, runLength);
       flushChainSteps(ctx, w);
       runLength = 0;
-      ctx->colourCoder.sfWrite(ctx, w, x);
+      colours.write(ctx, w, x);
       writeChainStep(ctx, w, x);
     } else if (flags[x] == 0) {
       ++runLength;
