@@ -92,7 +92,7 @@ inline uint32_t takeBits(FastBitReader& r, unsigned n) {
   return value;
 }
 
-inline FastBitReader LoadFastBitReader(const CodecContext* ctx) {
+inline FastBitReader FetchFastBitReader(const CodecContext* ctx) {
   FastBitReader r{0, 0, ctx->bytePos, ctx->bytePos, ctx->dataEnd, 0, ctx->streamOverrun};
   refillBits(r);
   skipBits(r, BitsBeforeMask(ctx->bitMask));
@@ -163,7 +163,7 @@ inline void putBits(FastBitWriter& w, unsigned n, uint32_t value) {
   w.count += n;
 }
 
-inline FastBitWriter LoadFastBitWriter(CodecContext* ctx) {
+inline FastBitWriter FetchFastBitWriter(CodecContext* ctx) {
   unsigned used = BitsBeforeMask(ctx->bitMask);
   // The bits of the current byte written before this step.
   uint64_t head = used ? uint64_t(*ctx->bytePos >> (8 - used)) << (64 - used) : 0;

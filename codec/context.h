@@ -16,6 +16,8 @@ struct ZeroRun;
 using RowCoder = void (*)(CodecContext* ctx);
 
 enum CodecMode : uint8_t { kModeLoad = 0, kModeSave = 1 };
+// A Z5SS save counts every decision first, then codes them; a Z5SF save has one pass.
+enum PassMode : uint8_t { kCountingPass = 0, kCodingPass = 1 };
 
 enum BlockKind : uint8_t {
   kBlockEnd = 0,
@@ -41,7 +43,7 @@ struct CodecContext {
   MemoryHandle headerHandle;
   HeaderRecord* header;
   int16_t blockIndex;
-  uint8_t passMode;
+  PassMode passMode;
 
   MemoryHandle picture;
   MemoryHandle dataHandle;

@@ -141,8 +141,8 @@ void LoadStartBlock(CodecContext* ctx) {
     startSfDecoding(ctx);
     ctx->rowCoder = decodeSfRow;
   } else {
-    startBlockDecoder(ctx);
-    ctx->rowCoder = decodeRow;
+    startSsDecoding(ctx);
+    ctx->rowCoder = decodeSsRow;
   }
   ctx->state = kLoadDecodeRow;
 }

@@ -28,8 +28,8 @@ uint8_t* imageAt(CodecContext* ctx, uint32_t offset) { return ctx->data + offset
 
 uint32_t imageOffset(CodecContext* ctx) { return static_cast<uint32_t>(ctx->bytePos - ctx->data); }
 
-// The pieces of a path: drive (a colon in second place), directory (up to the last slash),
-// base name and extension (from the last dot of the final part).
+// Where a path's base name lies: after the drive (a colon in second place) and the last
+// slash, up to the last dot of the final part (the extension's start) or the end.
 struct PathParts {
   size_t baseStart;
   size_t baseEnd;
@@ -200,7 +200,7 @@ void SaveBlockHeader(CodecContext* ctx) {
   WriteBigEndian32(b + 22, 0);
   ctx->blockKind = BlockKindOf(info->blockType);
   if (ctx->blockKind == kBlockZ5SS)
-    ctx->rowCoder = encodeRow;
+    ctx->rowCoder = encodeSsRow;
   else if (ctx->blockKind == kBlockZ5SF)
     ctx->rowCoder = encodeSfRow;
   else
@@ -213,14 +213,14 @@ void SaveBlockHeader(CodecContext* ctx) {
 void SavePrepareRows(CodecContext* ctx) {
   PrepareSaveRows(ctx);
   if (ctx->blockKind == kBlockZ5SS)
-    startBlockEncoder(ctx);
+    startSsEncoding(ctx);
   else
     startSfEncoding(ctx);
   ctx->state = kSaveFirstPass;
 }
 
 void SaveFirstPass(CodecContext* ctx) {
-  ctx->passMode = 0;
+  ctx->passMode = kCountingPass;
   if (ctx->rowsDone < ctx->height) {
     ctx->rowCoder(ctx);
     if (rowStepFailed(ctx)) return;
@@ -242,14 +242,14 @@ void SaveSecondPass(CodecContext* ctx) {
     ctx->state = kSaveEndBlock;
     return;
   }
-  ctx->passMode = 1;
+  ctx->passMode = kCodingPass;
   if (ctx->rowsDone < ctx->height) {
     ctx->rowCoder(ctx);
     if (rowStepFailed(ctx)) return;
     reportRow(ctx, 2);
   }
   if (ctx->rowsDone >= ctx->height) {
-    endBlockEncoder(ctx);
+    endSsEncoding(ctx);
     if (rowStepFailed(ctx)) return;
     ctx->state = kSaveEndBlock;
   }

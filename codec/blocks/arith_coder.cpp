@@ -15,7 +15,7 @@ void buildSplitTable(const uint16_t* zeroProbabilities, uint16_t* splitTable) {
 // Decoder
 
 void startDecoder(CodecContext* ctx) {
-  BitReader reader = LoadBitReader(ctx);
+  BitReader reader = FetchBitReader(ctx);
   for (int context = 0; context < kContextCount; ++context)
     ctx->zeroProbabilities[context] = uint16_t(readBits(reader, 16));
   buildSplitTable(ctx->zeroProbabilities, ctx->splitTable);
@@ -25,7 +25,7 @@ void startDecoder(CodecContext* ctx) {
   StoreBitReader(ctx, reader);
 }
 
-void loadCoderState(CodecContext* ctx, ArithDecoder& coder) {
+void fetchCoderState(CodecContext* ctx, ArithDecoder& coder) {
   coder.splitTable = ctx->splitTable;
   coder.zeroRuns = ctx->zeroRuns;
   coder.range = ctx->range;
@@ -155,8 +155,8 @@ void settleOutput(ArithEncoder& coder, uint64_t& bits, int& count) {
 }
 }
 
-void loadCoderState(CodecContext* ctx, ArithEncoder& coder) {
-  coder.writer = LoadBitWriter(ctx);
+void fetchCoderState(CodecContext* ctx, ArithEncoder& coder) {
+  coder.writer = FetchBitWriter(ctx);
   // The writer's position must lie inside the image before its first bit.
   if (coder.writer.pos >= coder.writer.end) ExtendBitWriter(coder.writer);
   coder.splitTable = ctx->splitTable;
@@ -248,7 +248,7 @@ void flushEncoder(ArithEncoder& coder) {
   coder.bitCount = count;
 }
 
-void loadCoderState(CodecContext* ctx, DecisionCounter& counter) {
+void fetchCoderState(CodecContext* ctx, DecisionCounter& counter) {
   counter.zeroCounts = ctx->zeroCounts;
   counter.oneCounts = ctx->oneCounts;
 }
@@ -266,7 +266,7 @@ uint16_t estimateZeroProbability(uint32_t zeros, uint32_t ones) {
 }
 
 void finishCountingPass(CodecContext* ctx) {
-  BitWriter writer = LoadBitWriter(ctx);
+  BitWriter writer = FetchBitWriter(ctx);
   if (writer.pos >= writer.end) ExtendBitWriter(writer);
   for (int context = 0; context < kContextCount; ++context) {
     uint16_t p0 = estimateZeroProbability(ctx->zeroCounts[context], ctx->oneCounts[context]);

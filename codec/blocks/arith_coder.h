@@ -1,7 +1,7 @@
 // The static binary arithmetic coder of Z5SS payloads, decoder and encoder side by side:
 // 128 contexts, 16-bit registers, one probability per context fixed for the whole block.
 // The working registers are values held by one row step; between steps they live in the
-// CodecContext (loadCoderState / storeCoderState), which always describes the exact bit
+// CodecContext (fetchCoderState / storeCoderState), which always describes the exact bit
 // position, so that a run can stop after any step.
 //
 // Renormalisation moves all its bits at once: the decoder takes them from a 64-bit window
@@ -32,8 +32,6 @@ constexpr int kSplitTableEntries = kSplitRows * kContextCount;
 constexpr uint32_t kProbabilityHeaderBytes = 2 * kContextCount;
 constexpr int32_t kFullRange = 0xFFFF;
 constexpr int32_t kHalfRange = 0x8000;
-
-enum PassMode : uint8_t { kCountingPass = 0, kCodingPass = 1 };
 
 // The split for row r = range / 256 - 128 and context c is max(1, P0[c] * (128 + r) / 256).
 // The table is kept by context, 128 rows each: a decision's context is known early, its
@@ -91,7 +89,7 @@ struct ArithDecoder {
 // At the payload start: reads the probability header into `zeroProbabilities`, builds the
 // split table and takes the first 16 bits of the code value.
 void startDecoder(CodecContext* ctx);
-void loadCoderState(CodecContext* ctx, ArithDecoder& coder);
+void fetchCoderState(CodecContext* ctx, ArithDecoder& coder);
 void storeCoderState(CodecContext* ctx, const ArithDecoder& coder);
 
 // Tops a window with fewer than 16 bits ahead up to 16 or more, or as far as the payload
@@ -281,7 +279,7 @@ struct ArithEncoder {
 constexpr int32_t kSettleAt = 32;
 
 void startEncoder(CodecContext* ctx);
-void loadCoderState(CodecContext* ctx, ArithEncoder& coder);
+void fetchCoderState(CodecContext* ctx, ArithEncoder& coder);
 // Writes out every bit that is final and puts the rest in the row-step form.
 void storeCoderState(CodecContext* ctx, ArithEncoder& coder);
 // After the last decision of the coding pass.
@@ -336,7 +334,7 @@ struct DecisionCounter {
   uint32_t* oneCounts;
 };
 
-void loadCoderState(CodecContext* ctx, DecisionCounter& counter);
+void fetchCoderState(CodecContext* ctx, DecisionCounter& counter);
 
 ZAG5_INLINE void encodeBit(DecisionCounter& counter, unsigned bit, int context) {
   // Two adds rather than a choice of array, which would be a branch on the bit.

@@ -15,7 +15,8 @@ constexpr unsigned kMaxCountPrefix = 31;
 // What readCount gives for a code of more one-bits than any real count has.
 constexpr uint32_t kHugeCount = 0xFFFFFFFFu;
 
-constexpr int kBucketEntries = 64;
+// The colour cache: 256 buckets of 64 entries, most recent first.
+constexpr int kSfBucketEntries = 64;
 
 enum ChainStep : uint8_t {
   kStepNone = 0,
@@ -33,10 +34,8 @@ struct ChainCode {
 constexpr ChainCode kChainCodes[] = {
     {0b0, 1}, {0b11, 2}, {0b1011, 4}, {0b1001, 4}, {0b1010, 4}, {0b1000, 4},
 };
-constexpr int32_t kStepOffset[] = {0, 0, -1, 1, -2, 2};
 
 constexpr int8_t kClaimed = -1;   // 0xFF in the flag rows
-constexpr int8_t kChange = 1;     // encoder: an unclaimed change pixel
 
 // The bucket of the colour cache that follows a pixel of colour `previous`.
 inline uint32_t bucketIndex24(uint32_t previous) { return (previous >> 16) & 0xFF; }

@@ -101,7 +101,7 @@ void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
     int k = flag < 0 && flag >= -5 ? -flag : 0;
     unsigned n = decodeUnary(c, chainBase(k), kChainLimit);
     if (n == 0) continue;
-    int32_t target = x + kChainOffsets[n];
+    int32_t target = x + kChainStepOffsets[n];
     // A step out of the row comes from a damaged stream only; the claim is dropped.
     if (target < 0 || target >= columns) continue;
     next[target] = colour;
@@ -121,13 +121,5 @@ void decodeRowSteps(CodecContext* ctx, Coder& coder) {
     ss::decodePixels(ctx, coder, ss::DecodeFold15{foldTable()});
   else
     ss::decodePixels(ctx, coder, ss::DecodeFold24{});
-  int32_t columns = ss::windowColumns(ctx);
-  SetDibRow(ctx->picture, uint32_t(ctx->blockX), uint32_t(ctx->blockY + ctx->rowsDone), ctx->pixelRows[1],
-            uint32_t(columns));
-  ++ctx->rowsDone;
-  RotatePixelRows(ctx);
-  RotateFlagRows(ctx);
-  std::memset(ctx->flagRows[2], 0, size_t(columns));
-  RotateNeighbourRows(ctx);
-  std::memset(ctx->neighbourRows[2], 0, size_t(columns));
+  EndDecodedRow(ctx, ss::windowColumns(ctx));
 }

@@ -8,7 +8,7 @@ namespace {
 // The tallies of the counting pass live where the coding pass's split table will be built.
 ss::PassCounter loadPassCounter(CodecContext* ctx) {
   ss::PassCounter counter{};
-  loadCoderState(ctx, counter.decisions);
+  fetchCoderState(ctx, counter.decisions);
   counter.numberTallies = reinterpret_cast<uint32_t*>(ctx->splitTable);
   counter.chainTallies = counter.numberTallies + ss::kNumberCodes * 256;
   counter.pixelTallies = counter.chainTallies + ss::kChainKinds * int(kChainLimit + 1);
@@ -49,13 +49,13 @@ void addTalliedCodes(ss::PassCounter& counter) {
 }
 }
 
-void startBlockEncoder(CodecContext* ctx) {
+void startSsEncoding(CodecContext* ctx) {
   startEncoder(ctx);
   ctx->hitContext = kHitAfterExplicitContext;
   std::memset(ctx->splitTable, 0, ss::kTallyWords * sizeof(uint32_t));
 }
 
-void encodeRow(CodecContext* ctx) {
+void encodeSsRow(CodecContext* ctx) {
   if (ctx->passMode == kCountingPass) {
     ss::PassCounter counter = loadPassCounter(ctx);
     encodeRowSteps(ctx, counter);
@@ -63,7 +63,7 @@ void encodeRow(CodecContext* ctx) {
     return;
   }
   ArithEncoder coder;
-  loadCoderState(ctx, coder);
+  fetchCoderState(ctx, coder);
   encodeRowSteps(ctx, coder);
   storeCoderState(ctx, coder);
 }
@@ -80,9 +80,9 @@ void beginCodingPass(CodecContext* ctx) {
   ctx->hitContext = kHitAfterExplicitContext;
 }
 
-void endBlockEncoder(CodecContext* ctx) {
+void endSsEncoding(CodecContext* ctx) {
   ArithEncoder coder;
-  loadCoderState(ctx, coder);
+  fetchCoderState(ctx, coder);
   flushEncoder(coder);
   storeCoderState(ctx, coder);
 }

@@ -9,7 +9,6 @@
 #include <cstring>
 
 namespace ss {
-constexpr int8_t kChangeFlag = 1;
 
 // The counting pass's sink. A decision that stands alone is counted at once; a number code
 // or a chain step is tallied once by its value, and the decisions it stands for are added
@@ -196,7 +195,7 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
     unsigned n = chooseChainStep(rows, x, colour);
     // Step 0 rewrites the flag below as it is, which spares a branch on the step; written
     // with a mask, as the compiler turns a select back into a branch.
-    int8_t& claimed = rows.nextFlags[x + kChainOffsets[n]];
+    int8_t& claimed = rows.nextFlags[x + kChainStepOffsets[n]];
     int taken = -int(n != 0);
     claimed = int8_t((claimed & ~taken) | (-int(n) & taken));
     encodeChainStep(s, flag < 0 ? -flag : 0, n);
@@ -212,11 +211,5 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
 template <typename Sink>
 void encodeRowSteps(CodecContext* ctx, Sink& sink) {
   ss::encodePixels(ctx, sink, RunDepth(ctx) == 15 ? kDepth15 : kDepth24);
-  ++ctx->rowsDone;
-  RotatePixelRows(ctx);
-  LoadPictureRow(ctx, 3, ctx->rowsDone + 2);
-  RotateFlagRows(ctx);
-  MarkChanges(ctx, 2, 3);
-  RotateNeighbourRows(ctx);
-  std::memset(ctx->neighbourRows[2], 0, size_t(ctx->width));
+  EndEncodedRow(ctx);
 }

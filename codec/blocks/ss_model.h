@@ -22,21 +22,19 @@ constexpr int kChainStride = 6;
 constexpr unsigned kChainLimit = 5;
 
 inline int chainBase(int k) { return kChainBase + kChainStride * k; }
-// Column offset of chain step n (1..5); n = 0 is no step.
-constexpr int kChainOffsets[6] = {0, 0, -1, +1, -2, +2};
 
 // Colour cache: 512 buckets of 32 entries, of which 0..30 are used, most recent first.
 constexpr int kBucketCount = 512;
-constexpr int kBucketEntries = 32;
+constexpr int kSsBucketEntries = 32;
 constexpr unsigned kLastCacheIndex = 30;
-constexpr uint32_t kColourCacheBytes = kBucketCount * kBucketEntries * sizeof(PixelWord);
+constexpr uint32_t kColourCacheBytes = kBucketCount * kSsBucketEntries * sizeof(PixelWord);
 
 // The bucket chosen by the pixel above: top three bits of green, then red, then blue.
 inline uint32_t bucketIndex(PixelWord above) {
   return ((above >> 13) & 7u) * 64 + ((above >> 21) & 7u) * 8 + ((above >> 5) & 7u);
 }
 inline PixelWord* bucketFor(PixelWord* cache, PixelWord above) {
-  return cache + bucketIndex(above) * kBucketEntries;
+  return cache + bucketIndex(above) * kSsBucketEntries;
 }
 // A hit at entry i moves to the front; the two entries it passes move back.
 inline void moveToFront(PixelWord* bucket, unsigned i) {

@@ -24,8 +24,8 @@ struct Decoder {
   uint32_t* tally;
 };
 
-inline void loadCoderState(CodecContext* ctx, Decoder& d) {
-  d.reader = LoadBitReader(ctx);
+inline void fetchCoderState(CodecContext* ctx, Decoder& d) {
+  d.reader = FetchBitReader(ctx);
   d.splitTable = ctx->splitTable;
   d.range = ctx->range;
   d.codeValue = ctx->codeValue;
@@ -84,8 +84,8 @@ struct Encoder {
   uint32_t* tally;   // as Decoder::tally, for the coding pass
 };
 
-inline void loadCoderState(CodecContext* ctx, Encoder& e) {
-  e.writer = LoadBitWriter(ctx);
+inline void fetchCoderState(CodecContext* ctx, Encoder& e) {
+  e.writer = FetchBitWriter(ctx);
   if (e.writer.pos >= e.writer.end) ExtendBitWriter(e.writer);
   e.splitTable = ctx->splitTable;
   e.zeroCounts = ctx->zeroCounts;

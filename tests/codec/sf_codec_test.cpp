@@ -75,7 +75,7 @@ Payload EncodeSf(const Picture& pic, uint16_t depth) {
   std::memset(ctx.colourCache, 0, 65536);
   PointRows(&ctx);
   std::memset(ctx.pixelRows[0] - 1, 0, (slot - 3) * sizeof(PixelWord));
-  for (int k = 1; k <= 3; ++k) LoadPictureRow(&ctx, k, k - 1);
+  for (int k = 1; k <= 3; ++k) ReadPictureRow(&ctx, k, k - 1);
   for (int j = 0; j <= 2; ++j) MarkChanges(&ctx, j, j + 1);
   for (int j = 0; j <= 2; ++j) std::memset(ctx.neighbourRows[j], 0, size_t(pic.width));
   startSfEncoding(&ctx);

@@ -64,7 +64,7 @@ void readChainStep(CodecContext* ctx, BitReader& r, int32_t x) {
     unsigned b = readBit(r);
     step = a ? (b ? kStepLeft1 : kStepLeft2) : (b ? kStepRight1 : kStepRight2);
   }
-  int32_t t = x + kStepOffset[step];
+  int32_t t = x + kChainStepOffsets[step];
   // A conforming encoder never steps outside the block; a hostile one is ignored.
   if (t < 0 || t >= ctx->blockWidth) return;
   ctx->pixelRows[2][t] = ctx->pixelRows[1][x];
@@ -80,9 +80,9 @@ uint8_t chooseChainStep(CodecContext* ctx, int32_t x) {
   int8_t* nextFlags = ctx->flagRows[1];
   PixelWord col = current[x];
   for (uint8_t step : {kStepDown, kStepLeft1, kStepRight1, kStepLeft2, kStepRight2}) {
-    int32_t t = x + kStepOffset[step];
+    int32_t t = x + kChainStepOffsets[step];
     if (t < 0 || t >= ctx->width) continue;
-    if (nextFlags[t] != kChange || next[t] != col) continue;
+    if (nextFlags[t] != kChangeFlag || next[t] != col) continue;
     // The flagged pixel of the same colour two to the right carries this edge itself.
     if (step == kStepRight2 && currentFlags[t] != 0 && current[t] == col) continue;
     nextFlags[t] = kClaimed;
@@ -110,17 +110,17 @@ void flushChainSteps(CodecContext* ctx, BitWriter& w) {
 
 // ---- Colours ------------------------------------------------------------------------
 
-PixelWord* bucket24(CodecContext* ctx, PixelWord previous) { return ctx->colourCache + bucketIndex24(previous) * kBucketEntries; }
+PixelWord* bucket24(CodecContext* ctx, PixelWord previous) { return ctx->colourCache + bucketIndex24(previous) * kSfBucketEntries; }
 
-PixelWord* bucket15(CodecContext* ctx, PixelWord previous) { return ctx->colourCache + bucketIndex15(previous) * kBucketEntries; }
+PixelWord* bucket15(CodecContext* ctx, PixelWord previous) { return ctx->colourCache + bucketIndex15(previous) * kSfBucketEntries; }
 
 void pushColour(PixelWord* bucket, PixelWord col) {
-  std::memmove(bucket + 1, bucket, (kBucketEntries - 1) * sizeof(PixelWord));
+  std::memmove(bucket + 1, bucket, (kSfBucketEntries - 1) * sizeof(PixelWord));
   bucket[0] = col;
 }
 
 int findColour(const PixelWord* bucket, PixelWord col) {
-  for (int i = 0; i < kBucketEntries; ++i)
+  for (int i = 0; i < kSfBucketEntries; ++i)
     if (bucket[i] == col) return i;
   return -1;
 }
@@ -202,7 +202,7 @@ void startSfEncodingReference(CodecContext* ctx) {
 
 void decodeSfRowReference(CodecContext* ctx) {
   const int32_t width = ctx->blockWidth;
-  BitReader r = LoadBitReader(ctx);
+  BitReader r = FetchBitReader(ctx);
   // Runs reach 2^32 - 2 for the largest pictures, so they are counted unsigned.
   DecoderRun run{static_cast<uint32_t>(ctx->runLength), ctx->escapeCount};
   PixelWord* current = ctx->pixelRows[1];
@@ -246,18 +246,12 @@ void decodeSfRowReference(CodecContext* ctx) {
   ctx->currentColour = col;
   StoreBitReader(ctx, r);
 
-  if (width > 0)
-    SetDibRow(ctx->picture, static_cast<uint32_t>(ctx->blockX),
-              static_cast<uint32_t>(ctx->blockY + ctx->rowsDone), current, static_cast<uint32_t>(width));
-  ++ctx->rowsDone;
-  RotatePixelRows(ctx);
-  RotateFlagRows(ctx);
-  if (width > 0) std::memset(ctx->flagRows[2], 0, static_cast<size_t>(width));
+  EndDecodedRow(ctx, width);
 }
 
 void encodeSfRowReference(CodecContext* ctx) {
   const int32_t width = ctx->width;
-  BitWriter w = LoadBitWriter(ctx);
+  BitWriter w = FetchBitWriter(ctx);
   uint32_t runLength = static_cast<uint32_t>(ctx->runLength);
   PixelWord* current = ctx->pixelRows[1];
   const int8_t* flags = ctx->flagRows[0];
@@ -267,7 +261,7 @@ void encodeSfRowReference(CodecContext* ctx) {
   current[-1] = ctx->pixelRows[0][width - 1];
 
   for (int32_t x = 0; x < width; ++x) {
-    if (flags[x] == kChange) {
+    if (flags[x] == kChangeFlag) {
       writeRun(w, runLength);
       flushChainSteps(ctx, w);
       runLength = 0;
@@ -285,8 +279,7 @@ void encodeSfRowReference(CodecContext* ctx) {
     }
   }
 
-  ++ctx->rowsDone;
-  if (ctx->rowsDone == ctx->height) {
+  if (ctx->rowsDone + 1 == ctx->height) {
     writeRun(w, runLength);
     flushChainSteps(ctx, w);
   }
@@ -294,8 +287,5 @@ void encodeSfRowReference(CodecContext* ctx) {
   if (width > 0) ctx->currentColour = current[width - 1];
   StoreBitWriter(ctx, w);
 
-  RotatePixelRows(ctx);
-  LoadPictureRow(ctx, 3, ctx->rowsDone + 2);
-  RotateFlagRows(ctx);
-  MarkChanges(ctx, 2, 3);
+  EndEncodedRow(ctx);
 }

@@ -153,7 +153,7 @@ TEST(ColourCacheCoding, HitsExplicitColoursAndTheHitContext) {
       EXPECT_EQ(total, 2 * k + 1) << c.name;
       EXPECT_EQ(int((1u << k) - 1 + suffix), c.index) << c.name;
     }
-    EXPECT_EQ(save.ctx->colourCache[kBucketEntries - 1], 0u) << "entry 31 is never written";
+    EXPECT_EQ(save.ctx->colourCache[kSsBucketEntries - 1], 0u) << "entry 31 is never written";
     EXPECT_EQ(save.finish(), kResultOk) << c.name;
     EXPECT_EQ(loadPixels(save.savedPath()), c.row) << c.name;
   }

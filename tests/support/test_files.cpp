@@ -80,7 +80,7 @@ void putText(Bytes& b, const std::string& text, size_t width) {
 }
 }
 
-Bytes BuildBlock(const BlockSpec& block) {
+Bytes BuildBlock(const BlockLayout& block) {
   Bytes b;
   putText(b, block.type, 4);
   bool withHeader = !block.type.empty() && block.type[0] >= 'A' && block.type[0] <= 'Z';
@@ -99,7 +99,7 @@ Bytes BuildBlock(const BlockSpec& block) {
   return b;
 }
 
-Bytes BuildZag5File(const FileSpec& layout) {
+Bytes BuildZag5File(const FileLayout& layout) {
   Bytes b = layout.prefix;
   size_t start = b.size();
   b.insert(b.end(), {'Z', '5', 'D', 'T'});
@@ -124,7 +124,7 @@ Bytes BuildZag5File(const FileSpec& layout) {
   if (layout.headerFlags & 1) b.insert(b.end(), layout.paletteExtension.begin(), layout.paletteExtension.end());
   b.insert(b.end(), layout.comment.begin(), layout.comment.end());
   b.push_back(0);
-  for (const BlockSpec& block : layout.blocks) {
+  for (const BlockLayout& block : layout.blocks) {
     Bytes bytes = BuildBlock(block);
     b.insert(b.end(), bytes.begin(), bytes.end());
   }
