@@ -1,5 +1,7 @@
 #include "codec/rows.h"
 
+#include "codec/work_buffer.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -109,13 +111,12 @@ void EndEncodedRow(CodecContext* ctx) {
 }
 
 void PrepareSaveRows(CodecContext* ctx) {
-  std::memset(ctx->colourCache, 0, 65536);
+  std::memset(ctx->colourCache, 0, kColourCacheBytes);
   PointRows(ctx);
   std::memset(ctx->pixelRows[0] - kRowGuardBefore, 0, (static_cast<size_t>(ctx->width) + kRowGuardBefore) * sizeof(PixelWord));
   for (int k = 1; k <= 3; ++k) ReadPictureRow(ctx, k, k - 1);
   for (int j = 0; j <= 2; ++j) MarkChanges(ctx, j, j + 1);
   for (int j = 0; j <= 2; ++j) std::memset(ctx->neighbourRows[j], 0, static_cast<size_t>(ctx->width));
-  ctx->column = 0;
   ctx->rowsDone = 0;
   ctx->currentColour = 0;
 }

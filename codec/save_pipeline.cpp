@@ -3,11 +3,11 @@
 
 #include "codec/blocks/sf_codec.h"
 #include "codec/blocks/ss_encoder.h"
-#include "codec/blocks/zero_runs.h"
 #include "codec/container.h"
 #include "codec/driver.h"
 #include "codec/file_image.h"
 #include "codec/rows.h"
+#include "codec/work_buffer.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -15,14 +15,9 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kCountBytes = 512;
-constexpr size_t kProbabilityBytes = 256;
-constexpr size_t kSplitTableBytes = 32768;
 constexpr size_t kEndEntryBytes = 8;
 constexpr char kDefaultArtist[] = "(\x8d\xec\x8e\xd2\x95\x73\x96\xbe)";   // "(作者不明)" in code page 932
 constexpr char kSaverText[] = "ZAG5.DLL ver0.60";
-
-SaveInfo* saveInfo(CodecContext* ctx) { return static_cast<SaveInfo*>(ctx->info); }
 
 uint8_t* imageAt(CodecContext* ctx, uint32_t offset) { return ctx->data + offset; }
 
@@ -108,13 +103,13 @@ void SavedFileName(const char* path, char* out, size_t outSize) {
 }
 
 void SaveTakePicture(CodecContext* ctx) {
-  ctx->picture = saveInfo(ctx)->picture;
+  ctx->picture = ctx->info.save->picture;
   if (!ctx->picture) return FailRun(ctx, kResultBadData);
   ctx->state = kSaveCreateBuffers;
 }
 
 void SaveCreateBuffers(CodecContext* ctx) {
-  const SaveInfo* info = saveInfo(ctx);
+  const SaveInfo* info = ctx->info.save;
   size_t pictureBytes = BlockSize(ctx->picture);
   size_t capacity = info->depth == 24 ? pictureBytes + pictureBytes / 2 : pictureBytes;
   ctx->dataHandle = BlockAlloc(capacity);
@@ -133,27 +128,19 @@ void SaveCreateBuffers(CodecContext* ctx) {
   ctx->width = dib.width;
   ctx->height = dib.height;
 
-  size_t slots = static_cast<size_t>(ctx->width) + kRowGuardBefore + kRowGuardAfter;
-  ctx->workHandle = BlockAlloc(slots * 24 + 34048 + kZeroRunBytes + alignof(ZeroRun));
+  WorkLayout layout = PlanWorkBuffer(kModeSave, ctx->width);
+  ctx->workHandle = BlockAlloc(layout.bytes);
   if (!ctx->workHandle) return FailRun(ctx, kResultNoMemory);
-  ctx->cacheHandle = BlockAlloc(65536);
+  ctx->cacheHandle = BlockAlloc(kColourCacheBytes);
   if (!ctx->cacheHandle) return FailRun(ctx, kResultNoMemory);
   ctx->work = static_cast<uint8_t*>(BlockLock(ctx->workHandle));
   ctx->colourCache = static_cast<PixelWord*>(BlockLock(ctx->cacheHandle));
-  ctx->zeroCounts = reinterpret_cast<uint32_t*>(ctx->work);
-  ctx->oneCounts = reinterpret_cast<uint32_t*>(ctx->work + kCountBytes);
-  ctx->zeroProbabilities = reinterpret_cast<uint16_t*>(ctx->work + 2 * kCountBytes);
-  ctx->splitTable = reinterpret_cast<uint16_t*>(ctx->work + 2 * kCountBytes + kProbabilityBytes);
-  ctx->chainQueue = reinterpret_cast<uint8_t*>(ctx->splitTable);
-  ctx->zeroRuns = alignedZeroRuns(ctx->work + 2 * kCountBytes + kProbabilityBytes + kSplitTableBytes);
-  ctx->flagArea = reinterpret_cast<uint8_t*>(ctx->zeroRuns) + kZeroRunBytes;
-  ctx->neighbourArea = ctx->flagArea + 4 * slots;
-  ctx->pixelArea = reinterpret_cast<PixelWord*>(ctx->neighbourArea + 4 * slots);
+  PlaceWorkBuffer(ctx, layout);
   ctx->state = kSaveFileHeader;
 }
 
 void SaveFileHeader(CodecContext* ctx) {
-  const SaveInfo* info = saveInfo(ctx);
+  const SaveInfo* info = ctx->info.save;
   size_t commentLength = info->comment ? std::strlen(info->comment) : 0;
   if (!ReserveImageBytes(ctx, kFileHeaderSize + commentLength + 1 + kBlockHeaderSize))
     return FailRun(ctx, kResultNoMemory);
@@ -187,7 +174,7 @@ void SaveFileHeader(CodecContext* ctx) {
 }
 
 void SaveBlockHeader(CodecContext* ctx) {
-  const SaveInfo* info = saveInfo(ctx);
+  const SaveInfo* info = ctx->info.save;
   ctx->blockStart = imageOffset(ctx);
   uint8_t* b = ctx->bytePos;
   std::memcpy(b, info->blockType, 4);
@@ -295,7 +282,7 @@ void SaveFinish(CodecContext* ctx) {
   FreeGlobalBlock(ctx->commentHandle);
   FreeGlobalBlock(ctx->infoHandle);
   ctx->commentHandle = ctx->infoHandle = nullptr;
-  ctx->info = nullptr;
+  ctx->info.save = nullptr;
   ctx->picture = nullptr;
   ctx->state = kStateDone;
 }

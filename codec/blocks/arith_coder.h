@@ -79,7 +79,7 @@ struct ArithDecoder {
   const uint8_t* next;   // the next byte to enter the window
   const uint8_t* end;
   const uint16_t* splitTable;
-  const ZeroRun* zeroRuns;
+  const ZeroRunTables* zeroRuns;
   // Where a reader that runs out stands, and whether it had run out before this step.
   const uint8_t* stopPos;
   uint8_t stopMask;
@@ -177,7 +177,7 @@ ZAG5_INLINE uint32_t stepsDecidingZero(uint32_t top, const uint32_t* thresholds,
 // The probe of the kind that starts at the coder's row, when the window holds every bit that
 // any of its sure endings takes; otherwise null, and the run goes decision by decision.
 ZAG5_INLINE const ZeroRunProbe* wholeRun(ArithDecoder& coder, int kind) {
-  const ZeroRunProbe* probe = probesOf(coder.zeroRuns) + kind * kZeroRunRows + (coder.row - 128);
+  const ZeroRunProbe* probe = coder.zeroRuns->probes + kind * kZeroRunRows + (coder.row - 128);
   topUpWindow(coder);
   return probe->widestShift <= coder.bitsAhead ? probe : nullptr;
 }
@@ -219,7 +219,7 @@ ZAG5_INLINE unsigned decodeZeroRun(ArithDecoder& coder, const ZeroRunProbe& prob
 // Takes the 0s among the next `most` (1..16) decisions of context 0 up to the first 1,
 // which it leaves to be decoded as usual, and returns how many it took.
 ZAG5_INLINE unsigned decodeRepeatedZeros(ArithDecoder& coder, unsigned most) {
-  const RepeatedZeros& run = repeatedZerosOf(coder.zeroRuns)[coder.row - 128];
+  const RepeatedZeros& run = coder.zeroRuns->repeats[coder.row - 128];
   topUpWindow(coder);
   if (run.shiftBefore[run.reach] > coder.bitsAhead) return 0;
   uint64_t window = coder.window;
@@ -270,7 +270,7 @@ struct ArithEncoder {
   int32_t heldOffset;
   BitWriter writer;
   const uint16_t* splitTable;
-  const ZeroRun* zeroRuns;
+  const ZeroRunTables* zeroRuns;
   int32_t range;
   int32_t row;   // range / 256
 };
@@ -384,7 +384,7 @@ ZAG5_INLINE void encodeNumber(Sink& sink, uint8_t value, int base) {
 // The coding pass settles a whole run in one step when the bits its ending shifts in fit in
 // `bits`; ending 0 shifts by at most 15.
 ZAG5_INLINE const ZeroRun* wholeRun(const ArithEncoder& coder, int kind, unsigned zeros) {
-  const ZeroRun* run = coder.zeroRuns + kind * kZeroRunRows + (coder.row - 128);
+  const ZeroRun* run = coder.zeroRuns->runs + kind * kZeroRunRows + (coder.row - 128);
   int shift = zeros ? run->shiftBefore[zeros] + run->shiftOfOne[zeros] : 15;
   return coder.bitCount + shift <= 47 ? run : nullptr;
 }
@@ -406,7 +406,7 @@ ZAG5_INLINE void encodeZeroRun(ArithEncoder& coder, const ZeroRun& run, unsigned
 
 // `count` (1..16) 0s in context 0.
 ZAG5_INLINE void encodeRepeatedZeros(ArithEncoder& coder, unsigned count) {
-  const RepeatedZeros& run = repeatedZerosOf(coder.zeroRuns)[coder.row - 128];
+  const RepeatedZeros& run = coder.zeroRuns->repeats[coder.row - 128];
   if (coder.bitCount + run.shiftBefore[count] > 47) {
     for (unsigned i = 0; i < count; ++i) encodeBit(coder, 0, kRepeatContext);
     return;

@@ -327,11 +327,11 @@ void decodeRowAt(CodecContext* ctx) {
   const int32_t width = ctx->blockWidth;
   FastBitReader r = FetchFastBitReader(ctx);
   // Runs reach 2^32 - 2 for the largest pictures, so they are counted unsigned.
-  DecoderRun run{static_cast<uint32_t>(ctx->runLength), ctx->escapeCount};
+  DecoderRun run{static_cast<uint32_t>(ctx->sf.runLength), ctx->sf.escapeCount};
   const DecoderRows rows{ctx->pixelRows[1], ctx->pixelRows[2], ctx->flagRows[1], static_cast<uint32_t>(width)};
   PixelWord* current = rows.current;
   const int8_t* flags = ctx->flagRows[0];
-  const Cache cache{ctx->colourCache, ctx->bucketFront};
+  const Cache cache{ctx->colourCache, ctx->sf.bucketFront};
 
   PixelWord col;
   if (ctx->rowsDone == 0) {
@@ -393,8 +393,8 @@ void decodeRowAt(CodecContext* ctx) {
     }
   }
 
-  ctx->runLength = static_cast<int32_t>(run.runLength);
-  ctx->escapeCount = run.escapeCount;
+  ctx->sf.runLength = static_cast<int32_t>(run.runLength);
+  ctx->sf.escapeCount = run.escapeCount;
   ctx->currentColour = col;
   StoreFastBitReader(ctx, r);
 
@@ -405,12 +405,12 @@ template <class Depth>
 void encodeRowAt(CodecContext* ctx) {
   const int32_t width = ctx->width;
   FastBitWriter w = FetchFastBitWriter(ctx);
-  uint32_t runLength = static_cast<uint32_t>(ctx->runLength);
-  int32_t queued = ctx->queueCount;
-  uint8_t* queue = ctx->chainQueue;
+  uint32_t runLength = static_cast<uint32_t>(ctx->sf.runLength);
+  int32_t queued = ctx->sf.queueCount;
+  uint8_t* queue = ctx->sf.chainQueue;
   PixelWord* current = ctx->pixelRows[1];
   const int8_t* flags = ctx->flagRows[0];
-  const Cache cache{ctx->colourCache, ctx->bucketFront};
+  const Cache cache{ctx->colourCache, ctx->sf.bucketFront};
   const EncoderRows rows{current, flags, ctx->pixelRows[2], ctx->flagRows[1], width, ctx->rowsDone >= ctx->height - 1};
 
   // The colour writers find the previous colour of column 0 here.
@@ -445,8 +445,8 @@ void encodeRowAt(CodecContext* ctx) {
     writeRun(w, runLength);
     flushChainSteps(w, queue, queued);
   }
-  ctx->runLength = static_cast<int32_t>(runLength);
-  ctx->queueCount = queued;
+  ctx->sf.runLength = static_cast<int32_t>(runLength);
+  ctx->sf.queueCount = queued;
   if (width > 0) ctx->currentColour = current[width - 1];
   StoreFastBitWriter(ctx, w);
 
@@ -459,15 +459,15 @@ void encodeRowAt(CodecContext* ctx) {
 
 // A block starts with no run and no escape; its first row step reads the first count.
 void startSfDecoding(CodecContext* ctx) {
-  ctx->runLength = 0;
-  ctx->escapeCount = 0;
-  std::memset(ctx->bucketFront, 0, sizeof ctx->bucketFront);
+  ctx->sf.runLength = 0;
+  ctx->sf.escapeCount = 0;
+  std::memset(ctx->sf.bucketFront, 0, sizeof ctx->sf.bucketFront);
 }
 
 void startSfEncoding(CodecContext* ctx) {
-  ctx->runLength = 0;
-  ctx->queueCount = 0;
-  std::memset(ctx->bucketFront, 0, sizeof ctx->bucketFront);
+  ctx->sf.runLength = 0;
+  ctx->sf.queueCount = 0;
+  std::memset(ctx->sf.bucketFront, 0, sizeof ctx->sf.bucketFront);
 }
 
 void decodeSfRow(CodecContext* ctx) {

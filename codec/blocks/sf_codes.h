@@ -16,6 +16,7 @@ constexpr unsigned kMaxCountPrefix = 31;
 constexpr uint32_t kHugeCount = 0xFFFFFFFFu;
 
 // The colour cache: 256 buckets of 64 entries, most recent first.
+constexpr int kSfBucketCount = 256;
 constexpr int kSfBucketEntries = 64;
 
 enum ChainStep : uint8_t {

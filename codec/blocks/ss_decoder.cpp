@@ -4,7 +4,7 @@
 
 void startSsDecoding(CodecContext* ctx) {
   startDecoder(ctx);
-  ctx->hitContext = kHitAfterExplicitContext;
+  ctx->ss.hitContext = kHitAfterExplicitContext;
   if (RunDepth(ctx) == 15) foldTable();
 }
 

@@ -74,7 +74,7 @@ void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
   uint8_t* afterNextCounts = ctx->neighbourRows[2];
   PixelWord* cache = ctx->colourCache;
   PixelWord colour = ctx->currentColour;
-  int hitContext = ctx->hitContext;
+  int hitContext = ctx->ss.hitContext;
   bool chains = ctx->rowsDone < ctx->blockHeight - 1;
 
   current[-1] = columns > 0 ? above[columns - 1] : 0;
@@ -107,9 +107,8 @@ void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
     next[target] = colour;
     nextFlags[target] = int8_t(-int(n));
   }
-  if (columns > 0) ctx->column = columns - 1;
   ctx->currentColour = colour;
-  ctx->hitContext = int16_t(hitContext);
+  ctx->ss.hitContext = int16_t(hitContext);
   coder = c;
 }
 }

@@ -5,11 +5,10 @@
 #include <cstring>
 
 namespace {
-// The tallies of the counting pass live where the coding pass's split table will be built.
-ss::PassCounter loadPassCounter(CodecContext* ctx) {
+ss::PassCounter fetchPassCounter(CodecContext* ctx) {
   ss::PassCounter counter{};
   fetchCoderState(ctx, counter.decisions);
-  counter.numberTallies = reinterpret_cast<uint32_t*>(ctx->splitTable);
+  counter.numberTallies = ctx->ss.tallies;
   counter.chainTallies = counter.numberTallies + ss::kNumberCodes * 256;
   counter.pixelTallies = counter.chainTallies + ss::kChainKinds * int(kChainLimit + 1);
   return counter;
@@ -51,13 +50,13 @@ void addTalliedCodes(ss::PassCounter& counter) {
 
 void startSsEncoding(CodecContext* ctx) {
   startEncoder(ctx);
-  ctx->hitContext = kHitAfterExplicitContext;
-  std::memset(ctx->splitTable, 0, ss::kTallyWords * sizeof(uint32_t));
+  ctx->ss.hitContext = kHitAfterExplicitContext;
+  std::memset(ctx->ss.tallies, 0, ss::kTallyWords * sizeof(uint32_t));
 }
 
 void encodeSsRow(CodecContext* ctx) {
   if (ctx->passMode == kCountingPass) {
-    ss::PassCounter counter = loadPassCounter(ctx);
+    ss::PassCounter counter = fetchPassCounter(ctx);
     encodeRowSteps(ctx, counter);
     if (ctx->rowsDone >= ctx->height) addTalliedCodes(counter);
     return;
@@ -70,14 +69,13 @@ void encodeSsRow(CodecContext* ctx) {
 
 void beginCodingPass(CodecContext* ctx) {
   // Tallies that a counting pass left behind; none when its last row was coded here.
-  ss::PassCounter counter = loadPassCounter(ctx);
+  ss::PassCounter counter = fetchPassCounter(ctx);
   addTalliedCodes(counter);
   finishCountingPass(ctx);
   PrepareSaveRows(ctx);
-  ctx->column = 0;
   ctx->rowsDone = 0;
   ctx->currentColour = 0;
-  ctx->hitContext = kHitAfterExplicitContext;
+  ctx->ss.hitContext = kHitAfterExplicitContext;
 }
 
 void endSsEncoding(CodecContext* ctx) {

@@ -168,7 +168,7 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
   uint8_t* afterNextCounts = ctx->neighbourRows[2];
   PixelWord* cache = ctx->colourCache;
   PixelWord colour = ctx->currentColour;
-  int hitContext = ctx->hitContext;
+  int hitContext = ctx->ss.hitContext;
   bool chains = ctx->rowsDone < ctx->height - 1;
 
   for (int32_t x = 0; x < width; ++x) {
@@ -200,9 +200,8 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
     claimed = int8_t((claimed & ~taken) | (-int(n) & taken));
     encodeChainStep(s, flag < 0 ? -flag : 0, n);
   }
-  if (width > 0) ctx->column = width - 1;
   ctx->currentColour = colour;
-  ctx->hitContext = int16_t(hitContext);
+  ctx->ss.hitContext = int16_t(hitContext);
   sink = s;
 }
 }

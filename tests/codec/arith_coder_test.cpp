@@ -27,15 +27,15 @@ struct Workspace {
   uint32_t ones[kContextCount] = {};
   uint16_t probabilities[kContextCount] = {};
   std::vector<uint16_t> split = std::vector<uint16_t>(kSplitTableEntries);
-  std::vector<ZeroRun> runs = std::vector<ZeroRun>(kZeroRunRecords);
+  std::vector<ZeroRunTables> runs = std::vector<ZeroRunTables>(1);
   CodecContext ctx{};
 
   Workspace() {
-    ctx.zeroCounts = zeros;
-    ctx.oneCounts = ones;
-    ctx.zeroProbabilities = probabilities;
-    ctx.splitTable = split.data();
-    ctx.zeroRuns = runs.data();
+    ctx.ss.zeroCounts = zeros;
+    ctx.ss.oneCounts = ones;
+    ctx.ss.zeroProbabilities = probabilities;
+    ctx.ss.splitTable = split.data();
+    ctx.ss.zeroRuns = runs.data();
     ctx.bitMask = 0x80;
   }
 };
@@ -141,7 +141,7 @@ Decoded decode(const Bytes& payload, const std::vector<int>& contexts, Coder cod
       for (size_t j = i; j < end; ++j) out.bits.push_back(reference::decodeBit(d, contexts[j]));
       reference::storeCoderState(&w.ctx, d);
     }
-    out.positions.push_back({w.ctx.bytePos - in.data(), w.ctx.bitMask, w.ctx.streamOverrun, w.ctx.range, w.ctx.codeValue});
+    out.positions.push_back({w.ctx.bytePos - in.data(), w.ctx.bitMask, w.ctx.streamOverrun, w.ctx.ss.range, w.ctx.ss.codeValue});
   }
   return out;
 }
@@ -256,8 +256,8 @@ TEST(ProbabilityEstimate, FinishCountingPassWritesTheHeaderBigEndianAndBuildsThe
   s.zeros[0] = 1, s.ones[0] = 1;
   s.ones[3] = 7;
   s.zeros[127] = 3, s.ones[127] = 1;
-  s.ctx.range = 0x1234;
-  s.ctx.low = 99;
+  s.ctx.ss.range = 0x1234;
+  s.ctx.ss.low = 99;
   finishCountingPass(&s.ctx);
   Bytes header = s.payload();
   ASSERT_EQ(header.size(), kProbabilityHeaderBytes);
@@ -270,10 +270,10 @@ TEST(ProbabilityEstimate, FinishCountingPassWritesTheHeaderBigEndianAndBuildsThe
   for (int32_t range = 0x8000; range <= 0xFFFF; range += 0x80) EXPECT_EQ(splitFor(s.split.data(), range, 3), 1u) << range;
   // The coding pass starts afresh behind the header.
   EXPECT_EQ(s.ctx.bitMask, 0x80);
-  EXPECT_EQ(s.ctx.range, 0xFFFF);
-  EXPECT_EQ(s.ctx.low, 0u);
-  EXPECT_EQ(s.ctx.pendingOnes, 0);
-  EXPECT_EQ(s.ctx.pendingZero, 0u);
+  EXPECT_EQ(s.ctx.ss.range, 0xFFFF);
+  EXPECT_EQ(s.ctx.ss.low, 0u);
+  EXPECT_EQ(s.ctx.ss.pendingOnes, 0);
+  EXPECT_EQ(s.ctx.ss.pendingZero, 0u);
 }
 
 TEST(SplitTable, HalfProbabilityAtTheRangeEnds) {
@@ -395,10 +395,10 @@ TEST(FastAndReferenceCoders, ContinueFromAnyRowStepState) {
       // Some bits already stand in the started byte.
       *s.ctx.bytePos = uint8_t(0xA5 & ~(2 * st.mask - 1));
       s.ctx.bitMask = st.mask;
-      s.ctx.pendingZero = st.pendingZero;
-      s.ctx.pendingOnes = st.pendingOnes;
-      s.ctx.low = st.low;
-      s.ctx.range = st.range;
+      s.ctx.ss.pendingZero = st.pendingZero;
+      s.ctx.ss.pendingOnes = st.pendingOnes;
+      s.ctx.ss.low = st.low;
+      s.ctx.ss.range = st.range;
       for (size_t i = 0; i < d.size(); i += 100) {
         bool last = i + 100 >= d.size();
         if (coder == Coder::Fast) {
@@ -737,7 +737,7 @@ std::pair<std::vector<unsigned>, Position> decodeRunScript(const Bytes& payload,
       reference::storeCoderState(&w.ctx, d);
     }
   }
-  Position at{w.ctx.bytePos - in.data(), w.ctx.bitMask, w.ctx.streamOverrun, w.ctx.range, w.ctx.codeValue};
+  Position at{w.ctx.bytePos - in.data(), w.ctx.bitMask, w.ctx.streamOverrun, w.ctx.ss.range, w.ctx.ss.codeValue};
   return {values, at};
 }
 }

@@ -100,12 +100,12 @@ void writeChainStep(CodecContext* ctx, BitWriter& w, int32_t x) {
 }
 
 void queueChainStep(CodecContext* ctx, int32_t x) {
-  ctx->chainQueue[ctx->queueCount++] = chooseChainStep(ctx, x);
+  ctx->sf.chainQueue[ctx->sf.queueCount++] = chooseChainStep(ctx, x);
 }
 
 void flushChainSteps(CodecContext* ctx, BitWriter& w) {
-  for (int32_t i = 0; i < ctx->queueCount; ++i) writeStepCode(w, ctx->chainQueue[i]);
-  ctx->queueCount = 0;
+  for (int32_t i = 0; i < ctx->sf.queueCount; ++i) writeStepCode(w, ctx->sf.chainQueue[i]);
+  ctx->sf.queueCount = 0;
 }
 
 // ---- Colours ------------------------------------------------------------------------
@@ -189,13 +189,13 @@ const ColourCoding& colourCodingOf(const CodecContext* ctx) { return RunDepth(ct
 // ---- Block start --------------------------------------------------------------------
 
 void startSfDecodingReference(CodecContext* ctx) {
-  ctx->runLength = 0;
-  ctx->escapeCount = 0;
+  ctx->sf.runLength = 0;
+  ctx->sf.escapeCount = 0;
 }
 
 void startSfEncodingReference(CodecContext* ctx) {
-  ctx->runLength = 0;
-  ctx->queueCount = 0;
+  ctx->sf.runLength = 0;
+  ctx->sf.queueCount = 0;
 }
 
 // ---- Row steps ----------------------------------------------------------------------
@@ -204,7 +204,7 @@ void decodeSfRowReference(CodecContext* ctx) {
   const int32_t width = ctx->blockWidth;
   BitReader r = FetchBitReader(ctx);
   // Runs reach 2^32 - 2 for the largest pictures, so they are counted unsigned.
-  DecoderRun run{static_cast<uint32_t>(ctx->runLength), ctx->escapeCount};
+  DecoderRun run{static_cast<uint32_t>(ctx->sf.runLength), ctx->sf.escapeCount};
   PixelWord* current = ctx->pixelRows[1];
   const int8_t* flags = ctx->flagRows[0];
   const ColourCoding& colours = colourCodingOf(ctx);
@@ -241,8 +241,8 @@ void decodeSfRowReference(CodecContext* ctx) {
     }
   }
 
-  ctx->runLength = static_cast<int32_t>(run.runLength);
-  ctx->escapeCount = run.escapeCount;
+  ctx->sf.runLength = static_cast<int32_t>(run.runLength);
+  ctx->sf.escapeCount = run.escapeCount;
   ctx->currentColour = col;
   StoreBitReader(ctx, r);
 
@@ -252,7 +252,7 @@ void decodeSfRowReference(CodecContext* ctx) {
 void encodeSfRowReference(CodecContext* ctx) {
   const int32_t width = ctx->width;
   BitWriter w = FetchBitWriter(ctx);
-  uint32_t runLength = static_cast<uint32_t>(ctx->runLength);
+  uint32_t runLength = static_cast<uint32_t>(ctx->sf.runLength);
   PixelWord* current = ctx->pixelRows[1];
   const int8_t* flags = ctx->flagRows[0];
   const ColourCoding& colours = colourCodingOf(ctx);
@@ -271,7 +271,7 @@ void encodeSfRowReference(CodecContext* ctx) {
       ++runLength;
     } else {
       queueChainStep(ctx, x);
-      if (ctx->queueCount >= kQueueCapacity) {
+      if (ctx->sf.queueCount >= kQueueCapacity) {
         writeCount(w, kEscapeCount);
         flushChainSteps(ctx, w);
         runLength = 0;
@@ -283,7 +283,7 @@ void encodeSfRowReference(CodecContext* ctx) {
     writeRun(w, runLength);
     flushChainSteps(ctx, w);
   }
-  ctx->runLength = static_cast<int32_t>(runLength);
+  ctx->sf.runLength = static_cast<int32_t>(runLength);
   if (width > 0) ctx->currentColour = current[width - 1];
   StoreBitWriter(ctx, w);
 
