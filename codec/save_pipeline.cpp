@@ -15,9 +15,9 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kEndEntryBytes = 8;
 constexpr char kDefaultArtist[] = "(\x8d\xec\x8e\xd2\x95\x73\x96\xbe)";   // "(作者不明)" in code page 932
 constexpr char kSaverText[] = "ZAG5.DLL ver0.60";
+constexpr char kLineEnd[] = "\r\n";
 
 uint8_t* imageAt(CodecContext* ctx, uint32_t offset) { return ctx->data + offset; }
 
@@ -44,17 +44,12 @@ PathParts splitPath(const char* path) {
   return PathParts{start, end};
 }
 
-// The subtitle: the base name in code page 932, unknown characters as "_", cut or padded to 8.
-void writeSubtitle(char* field, const char* path) {
+// The subtitle: the base name in code page 932, unknown characters as "_", cut or padded to its field.
+void writeSubtitle(uint8_t* header, const char* path) {
   PathParts parts = splitPath(path);
-  char subtitle[9] = {};
-  Utf8ToCp932(path + parts.baseStart, parts.baseEnd - parts.baseStart, subtitle, 8, '_', nullptr);
-  PadText(field, subtitle, 8);
-}
-
-void writeLineEnd(uint8_t* p) {
-  p[0] = 13;
-  p[1] = 10;
+  char subtitle[kHeaderSubtitle.width + 1] = {};
+  Utf8ToCp932(path + parts.baseStart, parts.baseEnd - parts.baseStart, subtitle, kHeaderSubtitle.width, '_', nullptr);
+  WriteField(header, kHeaderSubtitle, subtitle);
 }
 
 // The row steps stop when the image cannot grow; the run then fails for lack of memory.
@@ -146,26 +141,26 @@ void SaveFileHeader(CodecContext* ctx) {
     return FailRun(ctx, kResultNoMemory);
   ctx->fileHeader = 0;
   uint8_t* h = imageAt(ctx, ctx->fileHeader);
-  std::memcpy(h, "Z5DT", 4);
-  PadText(reinterpret_cast<char*>(h + 4), info->artist[0] ? info->artist : kDefaultArtist, 18);
-  writeSubtitle(reinterpret_cast<char*>(h + 22), ctx->fileName);
-  writeLineEnd(h + 30);
-  PadText(reinterpret_cast<char*>(h + 32), info->title, 30);
-  writeLineEnd(h + 62);
-  PadText(reinterpret_cast<char*>(h + 64), kSaverText, 30);
-  writeLineEnd(h + 94);
-  h[96] = 0x1A;
-  h[97] = 0;
-  WriteBigEndian16(h + 98, 0);
-  WriteBigEndian16(h + 100, info->number);
-  WriteBigEndian32(h + 102, 0);
-  WriteBigEndian32(h + 106, static_cast<uint32_t>(kFileHeaderSize + 1 + commentLength));
-  WriteBigEndian16(h + 110, info->depth);
-  WriteBigEndian16(h + 112, info->aspectX);
-  WriteBigEndian16(h + 114, info->aspectY);
-  WriteBigEndian16(h + 116, static_cast<uint16_t>(info->blockX + ctx->width));
-  WriteBigEndian16(h + 118, static_cast<uint16_t>(info->blockY + ctx->height));
-  WriteBigEndian32(h + 120, 0);
+  WriteField(h, kHeaderMagic, kFileMagic);
+  WriteField(h, kHeaderArtist, info->artist[0] ? info->artist : kDefaultArtist);
+  writeSubtitle(h, ctx->fileName);
+  WriteField(h, kHeaderLineEnd1, kLineEnd);
+  WriteField(h, kHeaderTitle, info->title);
+  WriteField(h, kHeaderLineEnd2, kLineEnd);
+  WriteField(h, kHeaderSaver, kSaverText);
+  WriteField(h, kHeaderLineEnd3, kLineEnd);
+  h[kHeaderEndOfText.offset] = 0x1A;
+  h[kHeaderByte.offset] = 0;
+  WriteField(h, kHeaderFlags, 0);
+  WriteField(h, kHeaderNumber, info->number);
+  WriteField(h, kHeaderTimeStamp, 0);   // the moment of writing, set by the write state
+  WriteField(h, kHeaderDirectoryOffset, static_cast<uint32_t>(kFileHeaderSize + 1 + commentLength));
+  WriteField(h, kHeaderDepth, info->depth);
+  WriteField(h, kHeaderAspectX, info->aspectX);
+  WriteField(h, kHeaderAspectY, info->aspectY);
+  WriteField(h, kHeaderWidth, static_cast<uint16_t>(info->blockX + ctx->width));
+  WriteField(h, kHeaderHeight, static_cast<uint16_t>(info->blockY + ctx->height));
+  WriteField(h, kHeaderWord, 0);
   uint8_t* comment = h + kFileHeaderSize;
   if (commentLength) std::memcpy(comment, info->comment, commentLength);
   comment[commentLength] = 0;
@@ -177,14 +172,15 @@ void SaveBlockHeader(CodecContext* ctx) {
   const SaveInfo* info = ctx->info.save;
   ctx->blockStart = imageOffset(ctx);
   uint8_t* b = ctx->bytePos;
-  std::memcpy(b, info->blockType, 4);
-  WriteBigEndian16(b + 8, info->blockFlag ? 1 : 0);
-  WriteBigEndian16(b + 10, static_cast<uint16_t>(ctx->width));
-  WriteBigEndian16(b + 12, static_cast<uint16_t>(ctx->height));
-  WriteBigEndian16(b + 14, info->blockX);
-  WriteBigEndian16(b + 16, info->blockY);
-  WriteBigEndian32(b + 18, info->blockFlag ? info->blockValue : 0);
-  WriteBigEndian32(b + 22, 0);
+  std::memcpy(b + kBlockType.offset, info->blockType, kBlockType.width);
+  // The length is known when the block ends.
+  WriteField(b, kBlockFlag, info->blockFlag ? 1 : 0);
+  WriteField(b, kBlockWidth, static_cast<uint16_t>(ctx->width));
+  WriteField(b, kBlockHeight, static_cast<uint16_t>(ctx->height));
+  WriteField(b, kBlockX, info->blockX);
+  WriteField(b, kBlockY, info->blockY);
+  WriteField(b, kBlockValue, info->blockFlag ? info->blockValue : 0);
+  WriteField(b, kBlockReserved, 0);
   ctx->blockKind = BlockKindOf(info->blockType);
   if (ctx->blockKind == kBlockZ5SS)
     ctx->rowCoder = encodeSsRow;
@@ -247,16 +243,16 @@ void SaveEndBlock(CodecContext* ctx) {
     ++ctx->bytePos;
     ctx->bitMask = 0x80;
   }
-  if (!ReserveImageBytes(ctx, kEndEntryBytes)) return FailRun(ctx, kResultNoMemory);
-  WriteBigEndian32(imageAt(ctx, ctx->blockStart) + 4, imageOffset(ctx) - ctx->blockStart);
-  std::memset(ctx->bytePos, 0, kEndEntryBytes);
-  ctx->bytePos += kEndEntryBytes;
+  if (!ReserveImageBytes(ctx, kBlockEntrySize)) return FailRun(ctx, kResultNoMemory);
+  WriteField(imageAt(ctx, ctx->blockStart), kBlockLength, imageOffset(ctx) - ctx->blockStart);
+  std::memset(ctx->bytePos, 0, kBlockEntrySize);
+  ctx->bytePos += kBlockEntrySize;
   ctx->state = kSaveWriteFile;
 }
 
 void SaveWriteFile(CodecContext* ctx) {
   int64_t now = CurrentTime();
-  WriteBigEndian32(imageAt(ctx, ctx->fileHeader) + 102, static_cast<uint32_t>(now));
+  WriteField(imageAt(ctx, ctx->fileHeader), kHeaderTimeStamp, static_cast<uint32_t>(now));
   size_t count = imageOffset(ctx);
   size_t nameBytes = std::strlen(ctx->fileName) + 4;
   MemoryHandle nameHandle = BlockAlloc(nameBytes);
