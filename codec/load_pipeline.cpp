@@ -83,14 +83,7 @@ void LoadCreateBuffers(CodecContext* ctx) {
   if (pictureBytes > PictureMemoryLimit()) return FailRun(ctx, kResultNoMemory);
   ctx->picture = CreateDib(static_cast<uint32_t>(ctx->width), static_cast<uint32_t>(ctx->height), 24);
   if (!ctx->picture) return FailRun(ctx, kResultNoMemory);
-  WorkLayout layout = PlanWorkBuffer(kModeLoad, ctx->width);
-  ctx->workHandle = BlockAlloc(layout.bytes);
-  if (!ctx->workHandle) return FailRun(ctx, kResultNoMemory);
-  ctx->cacheHandle = BlockAlloc(kColourCacheBytes);
-  if (!ctx->cacheHandle) return FailRun(ctx, kResultNoMemory);
-  ctx->work = static_cast<uint8_t*>(BlockLock(ctx->workHandle));
-  ctx->colourCache = static_cast<PixelWord*>(BlockLock(ctx->cacheHandle));
-  PlaceWorkBuffer(ctx, layout);
+  if (!CreateWorkBuffers(ctx)) return FailRun(ctx, kResultNoMemory);
   ctx->state = kLoadNextBlock;
 }
 

@@ -123,14 +123,7 @@ void SaveCreateBuffers(CodecContext* ctx) {
   ctx->width = dib.width;
   ctx->height = dib.height;
 
-  WorkLayout layout = PlanWorkBuffer(kModeSave, ctx->width);
-  ctx->workHandle = BlockAlloc(layout.bytes);
-  if (!ctx->workHandle) return FailRun(ctx, kResultNoMemory);
-  ctx->cacheHandle = BlockAlloc(kColourCacheBytes);
-  if (!ctx->cacheHandle) return FailRun(ctx, kResultNoMemory);
-  ctx->work = static_cast<uint8_t*>(BlockLock(ctx->workHandle));
-  ctx->colourCache = static_cast<PixelWord*>(BlockLock(ctx->cacheHandle));
-  PlaceWorkBuffer(ctx, layout);
+  if (!CreateWorkBuffers(ctx)) return FailRun(ctx, kResultNoMemory);
   ctx->state = kSaveFileHeader;
 }
 

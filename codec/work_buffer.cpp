@@ -53,6 +53,18 @@ WorkLayout PlanWorkBuffer(CodecMode mode, int32_t width) {
   return layout;
 }
 
+bool CreateWorkBuffers(CodecContext* ctx) {
+  WorkLayout layout = PlanWorkBuffer(static_cast<CodecMode>(ctx->mode), ctx->width);
+  ctx->workHandle = BlockAlloc(layout.bytes);
+  if (!ctx->workHandle) return false;
+  ctx->cacheHandle = BlockAlloc(kColourCacheBytes);
+  if (!ctx->cacheHandle) return false;
+  ctx->work = static_cast<uint8_t*>(BlockLock(ctx->workHandle));
+  ctx->colourCache = static_cast<PixelWord*>(BlockLock(ctx->cacheHandle));
+  PlaceWorkBuffer(ctx, layout);
+  return true;
+}
+
 void PlaceWorkBuffer(CodecContext* ctx, const WorkLayout& layout) {
   uintptr_t start = reinterpret_cast<uintptr_t>(ctx->work);
   uint8_t* base = ctx->work + (alignUp(start, kBaseAlignment) - start);

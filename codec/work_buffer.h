@@ -36,6 +36,9 @@ struct WorkLayout {
 
 // The layout for a run of `mode` on a canvas `width` pixels wide.
 WorkLayout PlanWorkBuffer(CodecMode mode, int32_t width);
+// The work buffer and the colour cache for the run's mode and canvas width, locked, with
+// the context's pointers placed; false when either block cannot be had.
+bool CreateWorkBuffers(CodecContext* ctx);
 // Points the context's tables and row areas at their places in its locked work buffer;
 // the places a mode has no use for stay null.
 void PlaceWorkBuffer(CodecContext* ctx, const WorkLayout& layout);

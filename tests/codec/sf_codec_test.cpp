@@ -60,12 +60,7 @@ Payload EncodeSf(const Picture& pic, uint16_t depth) {
   ctx.bitMask = 0x80;
 
   size_t slot = size_t(pic.width) + 4;
-  WorkLayout layout = PlanWorkBuffer(kModeSave, pic.width);
-  ctx.workHandle = BlockAlloc(layout.bytes);
-  ctx.work = static_cast<uint8_t*>(BlockLock(ctx.workHandle));
-  PlaceWorkBuffer(&ctx, layout);
-  ctx.cacheHandle = BlockAlloc(kColourCacheBytes);
-  ctx.colourCache = static_cast<PixelWord*>(BlockLock(ctx.cacheHandle));
+  EXPECT_TRUE(CreateWorkBuffers(&ctx));
 
   std::memset(ctx.colourCache, 0, kColourCacheBytes);
   PointRows(&ctx);
@@ -110,12 +105,7 @@ class SfDecoderRig {
     ctx_.height = place.canvasHeight;
     ctx_.picture = CreateDib(uint32_t(place.canvasWidth), uint32_t(place.canvasHeight), 24);
 
-    WorkLayout layout = PlanWorkBuffer(kModeLoad, place.canvasWidth);
-    ctx_.workHandle = BlockAlloc(layout.bytes);
-    ctx_.work = static_cast<uint8_t*>(BlockLock(ctx_.workHandle));
-    PlaceWorkBuffer(&ctx_, layout);
-    ctx_.cacheHandle = BlockAlloc(kColourCacheBytes);
-    ctx_.colourCache = static_cast<PixelWord*>(BlockLock(ctx_.cacheHandle));
+    EXPECT_TRUE(CreateWorkBuffers(&ctx_));
     PointRows(&ctx_);
 
     ctx_.blockKind = kBlockZ5SF;

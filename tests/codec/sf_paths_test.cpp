@@ -50,12 +50,7 @@ class EncoderRig {
     ctx_.dataEnd = ctx_.data + BlockSize(ctx_.dataHandle);
     ctx_.bytePos = ctx_.data + kHeaderBytes;
     ctx_.bitMask = 0x80;
-    WorkLayout layout = PlanWorkBuffer(kModeSave, width);
-    ctx_.workHandle = BlockAlloc(layout.bytes);
-    ctx_.work = static_cast<uint8_t*>(BlockLock(ctx_.workHandle));
-    PlaceWorkBuffer(&ctx_, layout);
-    ctx_.cacheHandle = BlockAlloc(kColourCacheBytes);
-    ctx_.colourCache = static_cast<PixelWord*>(BlockLock(ctx_.cacheHandle));
+    EXPECT_TRUE(CreateWorkBuffers(&ctx_));
     PrepareSaveRows(&ctx_);
     coder.start(&ctx_);
     ctx_.rowCoder = coder.row;
@@ -97,12 +92,7 @@ class DecoderRig {
     ctx_.width = place.canvasWidth;
     ctx_.height = place.canvasHeight;
     ctx_.picture = CreateDib(uint32_t(place.canvasWidth), uint32_t(place.canvasHeight), 24);
-    WorkLayout layout = PlanWorkBuffer(kModeLoad, place.canvasWidth);
-    ctx_.workHandle = BlockAlloc(layout.bytes);
-    ctx_.work = static_cast<uint8_t*>(BlockLock(ctx_.workHandle));
-    PlaceWorkBuffer(&ctx_, layout);
-    ctx_.cacheHandle = BlockAlloc(kColourCacheBytes);
-    ctx_.colourCache = static_cast<PixelWord*>(BlockLock(ctx_.cacheHandle));
+    EXPECT_TRUE(CreateWorkBuffers(&ctx_));
     PointRows(&ctx_);
     ctx_.blockKind = kBlockZ5SF;
     ctx_.blockWidth = blockWidth;
