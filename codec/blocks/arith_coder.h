@@ -255,7 +255,7 @@ ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
 
 // `bits` holds `low` in its lowest 16 bits and, above them, the `bitCount` newest bits of
 // the output that are not yet in the image. These end with the held-back zero and the
-// pending ones of the row-step form (CodecContext's pendingZero and pendingOnes), so that
+// pending ones of the row-step form (the Z5SS state's pendingZero and pendingOnes), so that
 // adding a split to `low` carries through the pending ones into the held-back zero by
 // itself, and renormalising is one shift. Output bits above the lowest zero can no longer
 // change and are written out two bytes at a time.
