@@ -18,6 +18,8 @@
 
 using namespace sf;
 
+static_assert(sizeof(SfState{}.bucketFront) == kSfBucketCount, "one ring front for each bucket");
+
 namespace {
 
 // ---- Counts -------------------------------------------------------------------------
