@@ -86,26 +86,13 @@ void MarkChanges(CodecContext* ctx, int j, int k) {
   flags[width] = 0;
 }
 
-void EndDecodedRow(CodecContext* ctx, int32_t columns) {
-  if (columns > 0)
-    SetDibRow(ctx->picture, static_cast<uint32_t>(ctx->blockX), static_cast<uint32_t>(ctx->blockY + ctx->rowsDone),
-              ctx->pixelRows[1], static_cast<uint32_t>(columns));
-  ++ctx->rowsDone;
-  RotatePixelRows(ctx);
-  RotateFlagRows(ctx);
-  RotateNeighbourRows(ctx);
-  if (columns > 0) {
-    std::memset(ctx->flagRows[2], 0, static_cast<size_t>(columns));
-    std::memset(ctx->neighbourRows[2], 0, static_cast<size_t>(columns));
-  }
-}
-
 void EndEncodedRow(CodecContext* ctx) {
   ++ctx->rowsDone;
   RotatePixelRows(ctx);
   ReadPictureRow(ctx, 3, ctx->rowsDone + 2);
   RotateFlagRows(ctx);
   MarkChanges(ctx, 2, 3);
+  if (ctx->blockKind != kBlockZ5SS) return;
   RotateNeighbourRows(ctx);
   std::memset(ctx->neighbourRows[2], 0, static_cast<size_t>(ctx->width));
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include "codec/context.h"
 
+#include <cstring>
+
 constexpr int32_t kRowGuardBefore = 1;
 constexpr int32_t kRowGuardAfter = 3;
 
@@ -25,10 +27,23 @@ void ReadPictureRow(CodecContext* ctx, int k, int32_t y);
 void MarkChanges(CodecContext* ctx, int j, int k);
 
 // Load side, after a row is decoded: the row into the picture at the block's place, the
-// window one row on, and the row that comes into view without claims or counts.
-void EndDecodedRow(CodecContext* ctx, int32_t columns);
+// window one row on, and the row that comes into view without claims or counts. Inline, as
+// the decoders measurably lose speed with a call here.
+inline void EndDecodedRow(CodecContext* ctx, int32_t columns) {
+  if (columns > 0)
+    SetDibRow(ctx->picture, static_cast<uint32_t>(ctx->blockX), static_cast<uint32_t>(ctx->blockY + ctx->rowsDone),
+              ctx->pixelRows[1], static_cast<uint32_t>(columns));
+  ++ctx->rowsDone;
+  RotatePixelRows(ctx);
+  RotateFlagRows(ctx);
+  if (columns > 0) std::memset(ctx->flagRows[2], 0, static_cast<size_t>(columns));
+  // Only Z5SS counts neighbours: a Z5SF block leaves those rows untouched, all 0.
+  if (ctx->blockKind != kBlockZ5SS) return;
+  RotateNeighbourRows(ctx);
+  if (columns > 0) std::memset(ctx->neighbourRows[2], 0, static_cast<size_t>(columns));
+}
 // Save side, after a row is coded: the window one row on, the picture row that comes into
-// view read with its change flags, and its neighbour counts cleared.
+// view read with its change flags, and (Z5SS) its neighbour counts cleared.
 void EndEncodedRow(CodecContext* ctx);
 
 // Save side: the row window before a pass: cache zeroed, zero row above, picture rows 0 to 2
