@@ -72,7 +72,7 @@ uint64_t CountZ5ssDecisions(MemoryHandle picture, const std::string& path, uint1
   while (ctx->state != kSaveBetweenPasses && ctx->state != kStateDone) StepCodec(ctx);
   uint64_t decisions = 0;
   if (ctx->state == kSaveBetweenPasses)
-    for (int i = 0; i < 128; ++i) decisions += uint64_t(ctx->zeroCounts[i]) + ctx->oneCounts[i];
+    for (int i = 0; i < 128; ++i) decisions += uint64_t(ctx->ss.zeroCounts[i]) + ctx->ss.oneCounts[i];
   ctx->state = kStateFinish;
   ctx->result = kResultQuit;
   while (ctx->state != kStateDone) StepCodec(ctx);

@@ -33,8 +33,8 @@ std::optional<std::string> headerText(const char* bytes, size_t length) {
 
 PictureMeta metaOf(const LoadInfo& info) {
   PictureMeta meta;
-  meta.artist = headerText(info.artist, 18);
-  meta.title = headerText(info.title, 30);
+  meta.artist = headerText(info.artist, sizeof info.artist - 1);
+  meta.title = headerText(info.title, sizeof info.title - 1);
   if (info.comment) {
     const char* text = static_cast<const char*>(BlockLock(info.comment));
     std::string bytes(text, strnlen(text, BlockSize(info.comment)));

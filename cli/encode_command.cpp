@@ -18,8 +18,8 @@
 #include <vector>
 
 namespace {
-constexpr size_t kArtistBytes = 18;
-constexpr size_t kTitleBytes = 30;
+constexpr size_t kArtistBytes = sizeof(SaveInfo::artist) - 1;
+constexpr size_t kTitleBytes = sizeof(SaveInfo::title) - 1;
 
 // A header text and where it came from, for messages.
 struct SourcedText {

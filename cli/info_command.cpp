@@ -67,10 +67,10 @@ std::string field(const char* label, const std::string& text) {
 
 std::string textReport(const std::string& path, const HeaderRecord* r, const std::string& problem) {
   std::string out = path + "\n";
-  out += field("artist:", SanitizeUtf8(DecodeHeaderText(r->artist, 18, true)));
-  out += field("subtitle:", SanitizeUtf8(DecodeHeaderText(r->subtitle, 8, true)));
-  out += field("title:", SanitizeUtf8(DecodeHeaderText(r->title, 30, true)));
-  out += field("saver:", SanitizeUtf8(DecodeHeaderText(r->saver, 30, true)));
+  out += field("artist:", SanitizeUtf8(DecodeHeaderText(r->artist, sizeof(LoadInfo::artist) - 1, true)));
+  out += field("subtitle:", SanitizeUtf8(DecodeHeaderText(r->subtitle, sizeof(LoadInfo::subtitle) - 1, true)));
+  out += field("title:", SanitizeUtf8(DecodeHeaderText(r->title, sizeof(LoadInfo::title) - 1, true)));
+  out += field("saver:", SanitizeUtf8(DecodeHeaderText(r->saver, sizeof(LoadInfo::saver) - 1, true)));
   out += field("number:", std::to_string(r->number));
   out += field("time stamp:", IsoTimeText(r->timeStamp) + " (" + std::to_string(r->timeStamp) + ")");
   out += field("depth:", std::to_string(r->depth) + " bits");
@@ -124,10 +124,10 @@ void jsonReport(JsonWriter& w, const std::string& path, const HeaderRecord* r, c
   JsonBeginObject(w);
   JsonKey(w, "file");
   JsonString(w, path);
-  jsonText(w, "artist", r->artist, 18, true);
-  jsonText(w, "subtitle", r->subtitle, 8, true);
-  jsonText(w, "title", r->title, 30, true);
-  jsonText(w, "saver", r->saver, 30, true);
+  jsonText(w, "artist", r->artist, sizeof(LoadInfo::artist) - 1, true);
+  jsonText(w, "subtitle", r->subtitle, sizeof(LoadInfo::subtitle) - 1, true);
+  jsonText(w, "title", r->title, sizeof(LoadInfo::title) - 1, true);
+  jsonText(w, "saver", r->saver, sizeof(LoadInfo::saver) - 1, true);
   jsonNumber(w, "number", r->number);
   jsonNumber(w, "timeStamp", r->timeStamp);
   jsonNumber(w, "depth", r->depth);

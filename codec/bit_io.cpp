@@ -3,7 +3,7 @@
 #include "codec/context.h"
 #include "codec/file_image.h"
 
-BitReader LoadBitReader(const CodecContext* ctx) {
+BitReader FetchBitReader(const CodecContext* ctx) {
   return BitReader{ctx->bytePos, ctx->dataEnd, ctx->bitMask, ctx->streamOverrun};
 }
 
@@ -13,7 +13,7 @@ void StoreBitReader(CodecContext* ctx, const BitReader& reader) {
   ctx->streamOverrun = reader.overrun;
 }
 
-BitWriter LoadBitWriter(CodecContext* ctx) {
+BitWriter FetchBitWriter(CodecContext* ctx) {
   return BitWriter{ctx->bytePos, ctx->dataEnd, ctx->bitMask, ctx->imageFailed, ctx};
 }
 

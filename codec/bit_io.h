@@ -23,9 +23,9 @@ struct BitWriter {
   CodecContext* owner;
 };
 
-BitReader LoadBitReader(const CodecContext* ctx);
+BitReader FetchBitReader(const CodecContext* ctx);
 void StoreBitReader(CodecContext* ctx, const BitReader& reader);
-BitWriter LoadBitWriter(CodecContext* ctx);
+BitWriter FetchBitWriter(CodecContext* ctx);
 void StoreBitWriter(CodecContext* ctx, const BitWriter& writer);
 // Grows the file image under a writer whose position has reached its end.
 void ExtendBitWriter(BitWriter& writer);

@@ -1,5 +1,5 @@
 // A bit reader and writer for inner loops: 64 bits in a register, refilled and flushed a word
-// at a time. Both are loaded from the context's bit position at the start of a row step and
+// at a time. Both are fetched from the context's bit position at the start of a row step and
 // stored back at its end, where the position agrees with what BitReader and BitWriter would
 // have reached. Reading past the block's end yields 0 bits and sets the overrun flag.
 #pragma once
@@ -45,7 +45,7 @@ struct FastBitReader {
   uint64_t bits;
   unsigned count;
   const uint8_t* next;    // the next byte to take into `bits`
-  const uint8_t* start;   // the byte of the position at load
+  const uint8_t* start;   // the byte of the position when fetched
   const uint8_t* end;
   uint32_t padBits;       // 0 bits taken in from beyond `end`
   bool overrun;
@@ -92,7 +92,7 @@ inline uint32_t takeBits(FastBitReader& r, unsigned n) {
   return value;
 }
 
-inline FastBitReader LoadFastBitReader(const CodecContext* ctx) {
+inline FastBitReader FetchFastBitReader(const CodecContext* ctx) {
   FastBitReader r{0, 0, ctx->bytePos, ctx->bytePos, ctx->dataEnd, 0, ctx->streamOverrun};
   refillBits(r);
   skipBits(r, BitsBeforeMask(ctx->bitMask));
@@ -163,7 +163,7 @@ inline void putBits(FastBitWriter& w, unsigned n, uint32_t value) {
   w.count += n;
 }
 
-inline FastBitWriter LoadFastBitWriter(CodecContext* ctx) {
+inline FastBitWriter FetchFastBitWriter(CodecContext* ctx) {
   unsigned used = BitsBeforeMask(ctx->bitMask);
   // The bits of the current byte written before this step.
   uint64_t head = used ? uint64_t(*ctx->bytePos >> (8 - used)) << (64 - used) : 0;

@@ -10,10 +10,34 @@
 #include "codec/context.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <utility>
 
 namespace {
 constexpr int16_t kMostBlocks = 32767;
+
+// Each field starts where the one before it ends, and the last ends with the header.
+constexpr bool fieldsTile(std::initializer_list<std::pair<uint32_t, uint32_t>> fields, uint32_t size) {
+  uint32_t end = 0;
+  for (auto [offset, width] : fields) {
+    if (offset != end) return false;
+    end = offset + width;
+  }
+  return end == size;
+}
+template <typename Field>
+constexpr std::pair<uint32_t, uint32_t> span(Field f) { return {f.offset, f.width}; }
+static_assert(fieldsTile({span(kHeaderMagic), span(kHeaderArtist), span(kHeaderSubtitle), span(kHeaderLineEnd1),
+                          span(kHeaderTitle), span(kHeaderLineEnd2), span(kHeaderSaver), span(kHeaderLineEnd3),
+                          span(kHeaderEndOfText), span(kHeaderByte), span(kHeaderFlags), span(kHeaderNumber),
+                          span(kHeaderTimeStamp), span(kHeaderDirectoryOffset), span(kHeaderDepth), span(kHeaderAspectX),
+                          span(kHeaderAspectY), span(kHeaderWidth), span(kHeaderHeight), span(kHeaderWord)},
+                         kFileHeaderSize));
+static_assert(fieldsTile({span(kBlockType), span(kBlockLength)}, kBlockEntrySize));
+static_assert(fieldsTile({span(kBlockType), span(kBlockLength), span(kBlockFlag), span(kBlockWidth), span(kBlockHeight),
+                          span(kBlockX), span(kBlockY), span(kBlockValue), span(kBlockReserved)},
+                         kBlockHeaderSize));
 
 // A forward reader over the file with a small buffer, so that the comment can be scanned
 // byte by byte without one system call per byte.
@@ -55,25 +79,25 @@ bool readCursor(FileCursor& c, void* out, size_t n) {
   return true;
 }
 
-bool hasMagic(const uint8_t* header) { return std::memcmp(header, "Z5DT", 4) == 0; }
+bool hasMagic(const uint8_t* header) { return std::memcmp(header + kHeaderMagic.offset, kFileMagic, kHeaderMagic.width) == 0; }
 
 void takeHeaderFields(HeaderRecord* record, const uint8_t* h, uint32_t offset) {
   record->headerOffset = offset;
-  CopyFixedText(record->magic, reinterpret_cast<const char*>(h), 4);
-  CopyFixedText(record->artist, reinterpret_cast<const char*>(h + 4), 18);
-  CopyFixedText(record->subtitle, reinterpret_cast<const char*>(h + 22), 8);
-  CopyFixedText(record->title, reinterpret_cast<const char*>(h + 32), 30);
-  CopyFixedText(record->saver, reinterpret_cast<const char*>(h + 64), 30);
-  record->headerByte = h[97];
-  record->headerFlags = ReadBigEndian16(h + 98);
-  record->number = ReadBigEndian16(h + 100);
-  record->timeStamp = ReadBigEndian32(h + 102);
-  record->depth = ReadBigEndian16(h + 110);
-  record->aspectX = ReadBigEndian16(h + 112);
-  record->aspectY = ReadBigEndian16(h + 114);
-  record->width = ReadBigEndian16(h + 116);
-  record->height = ReadBigEndian16(h + 118);
-  record->headerWord = ReadBigEndian32(h + 120);
+  ReadField(h, kHeaderMagic, record->magic);
+  ReadField(h, kHeaderArtist, record->artist);
+  ReadField(h, kHeaderSubtitle, record->subtitle);
+  ReadField(h, kHeaderTitle, record->title);
+  ReadField(h, kHeaderSaver, record->saver);
+  record->headerByte = h[kHeaderByte.offset];
+  record->headerFlags = ReadField(h, kHeaderFlags);
+  record->number = ReadField(h, kHeaderNumber);
+  record->timeStamp = ReadField(h, kHeaderTimeStamp);
+  record->depth = ReadField(h, kHeaderDepth);
+  record->aspectX = ReadField(h, kHeaderAspectX);
+  record->aspectY = ReadField(h, kHeaderAspectY);
+  record->width = ReadField(h, kHeaderWidth);
+  record->height = ReadField(h, kHeaderHeight);
+  record->headerWord = ReadField(h, kHeaderWord);
 }
 
 // The palette extension, or false when the file ends inside it.
@@ -129,20 +153,21 @@ bool reserveEntries(MemoryHandle* handle, HeaderRecord** record, size_t entries,
   return grown != nullptr;
 }
 
-void readEntry(BlockEntry* entry, const uint8_t* typeAndLength) {
-  std::memcpy(entry->blockType, typeAndLength, 4);
-  entry->blockType[4] = 0;
-  entry->length = ReadBigEndian32(typeAndLength + 4);
+// `block` holds the block's first kBlockEntrySize bytes, and the block header behind them
+// when it has one.
+void readEntry(BlockEntry* entry, const uint8_t* block) {
+  ReadField(block, kBlockType, entry->blockType);
+  entry->length = ReadField(block, kBlockLength);
 }
 
-void readBlockHeader(BlockEntry* entry, const uint8_t* h) {
-  entry->blockFlag = ReadBigEndian16(h);
-  entry->blockWidth = ReadBigEndian16(h + 2);
-  entry->blockHeight = ReadBigEndian16(h + 4);
-  entry->blockX = ReadBigEndian16(h + 6);
-  entry->blockY = ReadBigEndian16(h + 8);
-  entry->blockValue = ReadBigEndian32(h + 10);
-  entry->reserved = ReadBigEndian32(h + 14);
+void readBlockHeader(BlockEntry* entry, const uint8_t* block) {
+  entry->blockFlag = ReadField(block, kBlockFlag);
+  entry->blockWidth = ReadField(block, kBlockWidth);
+  entry->blockHeight = ReadField(block, kBlockHeight);
+  entry->blockX = ReadField(block, kBlockX);
+  entry->blockY = ReadField(block, kBlockY);
+  entry->blockValue = ReadField(block, kBlockValue);
+  entry->reserved = ReadField(block, kBlockReserved);
 }
 
 void readDirectory(FileCursor& c, MemoryHandle* handle, HeaderRecord** record, size_t* capacity) {
@@ -151,19 +176,19 @@ void readDirectory(FileCursor& c, MemoryHandle* handle, HeaderRecord** record, s
     BlockEntry* entry = &(*record)->blocks[i];
     uint64_t position = cursorOffset(c);
     entry->position = static_cast<uint32_t>(position);
-    uint8_t head[kBlockEntrySize];
-    if (i == kMostBlocks || position > UINT32_MAX || !readCursor(c, head, sizeof head)) return;
-    readEntry(entry, head);
+    uint8_t block[kBlockHeaderSize];
+    if (i == kMostBlocks || position > UINT32_MAX || !readCursor(c, block, kBlockEntrySize)) return;
+    readEntry(entry, block);
     if (entry->blockType[0] == 0) return;
     bool withHeader = entry->blockType[0] >= 'A' && entry->blockType[0] <= 'Z';
     uint32_t minimum = withHeader ? kBlockHeaderSize : kBlockEntrySize;
-    uint8_t blockHeader[kBlockHeaderSize - kBlockEntrySize];
-    if (entry->length < minimum || (withHeader && !readCursor(c, blockHeader, sizeof blockHeader))) {
+    if (entry->length < minimum ||
+        (withHeader && !readCursor(c, block + kBlockEntrySize, kBlockHeaderSize - kBlockEntrySize))) {
       std::memset(entry, 0, sizeof *entry);
       entry->position = static_cast<uint32_t>(position);
       return;
     }
-    if (withHeader) readBlockHeader(entry, blockHeader);
+    if (withHeader) readBlockHeader(entry, block);
     uint64_t next = position + entry->length;
     bool more = next <= c.length && seekCursor(c, next);
     if (!reserveEntries(handle, record, static_cast<size_t>(i) + 2, capacity)) {
@@ -185,9 +210,9 @@ void readDirectory(FileCursor& c, MemoryHandle* handle, HeaderRecord** record, s
 bool findHeader(FileCursor& c, uint8_t* header, uint32_t* offset) {
   const uint32_t offsets[2] = {0, kPrefixSize};
   for (uint32_t at : offsets) {
-    if (seekCursor(c, at) && readCursor(c, header, 4) && hasMagic(header)) {
+    if (seekCursor(c, at) && readCursor(c, header, FieldEnd(kHeaderMagic)) && hasMagic(header)) {
       *offset = at;
-      return readCursor(c, header + 4, kFileHeaderSize - 4);
+      return readCursor(c, header + FieldEnd(kHeaderMagic), kFileHeaderSize - FieldEnd(kHeaderMagic));
     }
   }
   return false;

@@ -1,7 +1,6 @@
 // The state of one library run. Everything a run needs between two steps lives here, so a
 // run can stop after any step and resume, and runs on separate threads do not meet.
 #pragma once
-#include "codec/bit_io.h"
 #include "codec/zag5.h"
 #include "image/dib.h"
 
@@ -9,22 +8,13 @@
 
 struct CodecContext;
 struct HeaderRecord;
-struct ArithDecoder;
-struct ArithEncoder;
-struct ZeroRun;
+struct ZeroRunTables;
 
 using RowCoder = void (*)(CodecContext* ctx);
 
-// The block codec's colour reader or writer for the depth; which member is live follows
-// from the run's mode and the block's kind.
-union ColourCoder {
-  PixelWord (*sfRead)(CodecContext* ctx, BitReader& reader, PixelWord previous);
-  void (*sfWrite)(CodecContext* ctx, BitWriter& writer, int32_t column);
-  PixelWord (*ssDecode)(CodecContext* ctx, ArithDecoder& coder);
-  void (*ssEncode)(CodecContext* ctx, ArithEncoder& coder);
-};
-
 enum CodecMode : uint8_t { kModeLoad = 0, kModeSave = 1 };
+// A Z5SS save counts every decision first, then codes them; a Z5SF save has one pass.
+enum PassMode : uint8_t { kCountingPass = 0, kCodingPass = 1 };
 
 enum BlockKind : uint8_t {
   kBlockEnd = 0,
@@ -35,12 +25,47 @@ enum BlockKind : uint8_t {
   kBlockUnknown = 0xFF,
 };
 
+// The Z5SF coding's state between row steps.
+struct SfState {
+  int32_t runLength;
+  int32_t escapeCount;       // load: claimed pixels left in an escape
+  int32_t queueCount;        // save: chain steps waiting in chainQueue
+  uint8_t* chainQueue;       // save: in the work buffer
+  // The place of each bucket's entry 0, so that a new colour goes in without moving the
+  // others (the row steps keep their buckets as rings).
+  uint8_t bucketFront[256];
+};
+
+// The Z5SS coding's state between row steps: the arithmetic coder's registers, its tables in
+// the work buffer and the pixel model's state.
+struct SsState {
+  int32_t range;
+  uint32_t low;
+  uint16_t codeValue;
+  int32_t pendingOnes;
+  uint32_t pendingZero;
+  uint32_t* zeroCounts;      // save
+  uint32_t* oneCounts;       // save
+  uint16_t* zeroProbabilities;
+  uint16_t* splitTable;
+  uint32_t* tallies;         // save: the counting pass's, in the split table's place
+  ZeroRunTables* zeroRuns;
+  int16_t hitContext;
+};
+
+// The caller's record: a load fills the caller's LoadInfo; a save reads the run's own copy
+// of the SaveInfo.
+union RunRecord {
+  LoadInfo* load;
+  SaveInfo* save;
+};
+
 struct CodecContext {
   uint8_t mode;
   uint8_t state;
   int32_t paused;
   char* fileName;            // the caller's UTF-8 path, owned by the run
-  void* info;                // load: the caller's LoadInfo; save: the run's own SaveInfo copy
+  RunRecord info;
   MemoryHandle infoHandle;   // save: the blocks of the SaveInfo copy and of its comment copy
   MemoryHandle commentHandle;
   uint16_t flags;
@@ -50,7 +75,7 @@ struct CodecContext {
   MemoryHandle headerHandle;
   HeaderRecord* header;
   int16_t blockIndex;
-  uint8_t passMode;
+  PassMode passMode;
 
   MemoryHandle picture;
   MemoryHandle dataHandle;
@@ -68,33 +93,15 @@ struct CodecContext {
   bool streamOverrun;        // load: the payload ran out
   bool imageFailed;          // save: the file image could not grow
 
-  // Arithmetic coder registers between row steps.
-  int32_t range;
-  uint32_t low;
-  uint16_t codeValue;
-  int32_t pendingOnes;
-  uint32_t pendingZero;
-
   int32_t width;
   int32_t height;
   uint8_t blockKind;
-  int16_t blockFlag;
   int32_t blockWidth;
   int32_t blockHeight;
   int32_t blockX;
   int32_t blockY;
-  uint32_t blockValue;
 
-  uint32_t* zeroCounts;
-  uint32_t* oneCounts;
-  uint16_t* zeroProbabilities;
-  uint16_t* splitTable;
-  ZeroRun* zeroRuns;
-  uint8_t* chainQueue;
   PixelWord* colourCache;
-  // Z5SF: the place of each bucket's entry 0, so that a new colour goes in without moving
-  // the others (the fast coder keeps its buckets as rings).
-  uint8_t bucketFront[256];
   uint8_t* flagArea;
   uint8_t* neighbourArea;
   PixelWord* pixelArea;
@@ -102,15 +109,13 @@ struct CodecContext {
   uint8_t* neighbourRows[4];
   PixelWord* pixelRows[4];
 
-  int32_t column;
   int32_t rowsDone;
   PixelWord currentColour;
-  int16_t hitContext;
-  int32_t runLength;
-  int32_t escapeCount;
-  int32_t queueCount;
   RowCoder rowCoder;
-  ColourCoder colourCoder;
+
+  // The state of the block coding in hand.
+  SfState sf;
+  SsState ss;
 
   // A run on memory instead of a file: the caller's file image (load), or the subtitle and
   // the place for the finished image (save).

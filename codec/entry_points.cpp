@@ -19,7 +19,7 @@ struct ContextBlock {
   CodecContext context;
 };
 
-CodecContext* makeContext(uint8_t mode, const char* fileName, void* info, uint16_t flags, ProgressCallback progress) {
+CodecContext* makeContext(uint8_t mode, const char* fileName, uint16_t flags, ProgressCallback progress) {
   size_t nameBytes = std::strlen(fileName) + 1;
   MemoryHandle handle = BlockAlloc(sizeof(ContextBlock) + nameBytes);
   if (!handle) return nullptr;
@@ -29,7 +29,6 @@ CodecContext* makeContext(uint8_t mode, const char* fileName, void* info, uint16
   ctx->mode = mode;
   ctx->fileName = reinterpret_cast<char*>(block + sizeof(ContextBlock));
   std::memcpy(ctx->fileName, fileName, nameBytes);
-  ctx->info = info;
   ctx->flags = flags;
   ctx->progress = progress;
   return ctx;
@@ -47,7 +46,7 @@ bool copySaveInfo(CodecContext* ctx, const SaveInfo* callers) {
   SaveInfo* copy = static_cast<SaveInfo*>(BlockLock(ctx->infoHandle));
   *copy = *callers;
   copy->comment = nullptr;
-  ctx->info = copy;
+  ctx->info.save = copy;
   if (callers->comment && callers->comment[0]) {
     size_t bytes = std::strlen(callers->comment) + 1;
     ctx->commentHandle = BlockAlloc(bytes);
@@ -60,11 +59,13 @@ bool copySaveInfo(CodecContext* ctx, const SaveInfo* callers) {
 }
 
 CodecContext* CreateLoadContext(const char* fileName, LoadInfo* info, uint16_t flags, ProgressCallback progress) {
-  return makeContext(kModeLoad, fileName, info, flags, progress);
+  CodecContext* ctx = makeContext(kModeLoad, fileName, flags, progress);
+  if (ctx) ctx->info.load = info;
+  return ctx;
 }
 
 CodecContext* CreateSaveContext(const char* fileName, const SaveInfo* info, uint16_t flags, ProgressCallback progress) {
-  CodecContext* ctx = makeContext(kModeSave, fileName, nullptr, flags, progress);
+  CodecContext* ctx = makeContext(kModeSave, fileName, flags, progress);
   if (ctx && !copySaveInfo(ctx, info)) {
     FreeGlobalBlock(ctx->commentHandle);
     FreeGlobalBlock(ctx->infoHandle);
@@ -82,7 +83,7 @@ int16_t ReleaseContext(CodecContext* ctx) {
 
 uint16_t RunDepth(const CodecContext* ctx) {
   if (ctx->mode == kModeLoad) return ctx->header ? ctx->header->depth : 0;
-  return static_cast<const SaveInfo*>(ctx->info)->depth;
+  return ctx->info.save->depth;
 }
 
 int16_t LoadPicture(const char* fileName, LoadInfo* info, uint16_t flags, ProgressCallback progress) {

@@ -3,23 +3,18 @@
 
 #include "codec/blocks/sf_codec.h"
 #include "codec/blocks/ss_decoder.h"
-#include "codec/blocks/zero_runs.h"
 #include "codec/byte_source.h"
 #include "codec/container.h"
 #include "codec/driver.h"
 #include "codec/rows.h"
+#include "codec/work_buffer.h"
 #include "image/dib_layout.h"
 #include "platform/files.h"
 
 #include <cstring>
 
 namespace {
-constexpr size_t kProbabilityBytes = 256;
-constexpr size_t kSplitTableBytes = 32768;
-
 size_t rowSlots(const CodecContext* ctx) { return static_cast<size_t>(ctx->width) + kRowGuardBefore + kRowGuardAfter; }
-
-LoadInfo* callersInfo(CodecContext* ctx) { return static_cast<LoadInfo*>(ctx->info); }
 
 void releaseBlockBytes(CodecContext* ctx) {
   FreeGlobalBlock(ctx->dataHandle);
@@ -31,7 +26,7 @@ void releaseBlockBytes(CodecContext* ctx) {
 
 void resetRows(CodecContext* ctx) {
   size_t slots = rowSlots(ctx);
-  std::memset(ctx->colourCache, 0, 65536);
+  std::memset(ctx->colourCache, 0, kColourCacheBytes);
   std::memset(ctx->flagArea, 0, 4 * slots);
   std::memset(ctx->neighbourArea, 0, 4 * slots);
   std::memset(ctx->pixelArea, 0, 4 * slots * sizeof(PixelWord));
@@ -91,19 +86,7 @@ void LoadCreateBuffers(CodecContext* ctx) {
   if (pictureBytes > PictureMemoryLimit()) return FailRun(ctx, kResultNoMemory);
   ctx->picture = CreateDib(static_cast<uint32_t>(ctx->width), static_cast<uint32_t>(ctx->height), 24);
   if (!ctx->picture) return FailRun(ctx, kResultNoMemory);
-  ctx->workHandle = BlockAlloc(static_cast<size_t>(ctx->width) * 24 + 33120 + kZeroRunBytes + alignof(ZeroRun));
-  if (!ctx->workHandle) return FailRun(ctx, kResultNoMemory);
-  ctx->cacheHandle = BlockAlloc(65536);
-  if (!ctx->cacheHandle) return FailRun(ctx, kResultNoMemory);
-  ctx->work = static_cast<uint8_t*>(BlockLock(ctx->workHandle));
-  ctx->colourCache = static_cast<PixelWord*>(BlockLock(ctx->cacheHandle));
-  size_t slots = rowSlots(ctx);
-  ctx->zeroProbabilities = reinterpret_cast<uint16_t*>(ctx->work);
-  ctx->splitTable = reinterpret_cast<uint16_t*>(ctx->work + kProbabilityBytes);
-  ctx->zeroRuns = alignedZeroRuns(ctx->work + kProbabilityBytes + kSplitTableBytes);
-  ctx->flagArea = reinterpret_cast<uint8_t*>(ctx->zeroRuns) + kZeroRunBytes;
-  ctx->neighbourArea = ctx->flagArea + 4 * slots;
-  ctx->pixelArea = reinterpret_cast<PixelWord*>(ctx->neighbourArea + 4 * slots);
+  if (!CreateWorkBuffers(ctx)) return FailRun(ctx, kResultNoMemory);
   ctx->state = kLoadNextBlock;
 }
 
@@ -119,12 +102,10 @@ void LoadNextBlock(CodecContext* ctx) {
   if (kind == kBlockZ5BI || kind == kBlockZ5BM) return FailRun(ctx, kResultUnsupported);
   if (kind != kBlockZ5SF && kind != kBlockZ5SS) return;   // skipped, but counted in the progress numbers
   ctx->blockKind = kind;
-  ctx->blockFlag = static_cast<int16_t>(entry.blockFlag);
   ctx->blockWidth = entry.blockWidth;
   ctx->blockHeight = entry.blockHeight;
   ctx->blockX = entry.blockX;
   ctx->blockY = entry.blockY;
-  ctx->blockValue = entry.blockValue;
   // The row sets are sized for the canvas.
   if (ctx->blockWidth > ctx->width) return FailRun(ctx, kResultUnsupported);
   resetRows(ctx);
@@ -137,15 +118,14 @@ void LoadNextBlock(CodecContext* ctx) {
 }
 
 void LoadStartBlock(CodecContext* ctx) {
-  ctx->column = 0;
   ctx->rowsDone = 0;
   ctx->currentColour = 0;
   if (ctx->blockKind == kBlockZ5SF) {
     startSfDecoding(ctx);
     ctx->rowCoder = decodeSfRow;
   } else {
-    startBlockDecoder(ctx);
-    ctx->rowCoder = decodeRow;
+    startSsDecoding(ctx);
+    ctx->rowCoder = decodeSsRow;
   }
   ctx->state = kLoadDecodeRow;
 }
@@ -164,7 +144,7 @@ void LoadDecodeRow(CodecContext* ctx) {
 }
 
 void LoadFinish(CodecContext* ctx) {
-  LoadInfo* info = callersInfo(ctx);
+  LoadInfo* info = ctx->info.load;
   std::memset(info, 0, sizeof *info);
   info->size = 128;
   info->result = ctx->result;

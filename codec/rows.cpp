@@ -1,5 +1,7 @@
 #include "codec/rows.h"
 
+#include "codec/work_buffer.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -41,7 +43,7 @@ void RotateNeighbourRows(CodecContext* ctx) {
   ctx->neighbourRows[2] = oldCurrent;
 }
 
-void LoadPictureRow(CodecContext* ctx, int k, int32_t y) {
+void ReadPictureRow(CodecContext* ctx, int k, int32_t y) {
   PixelWord* row = ctx->pixelRows[k];
   if (y >= 0 && y < ctx->height)
     GetDibRow(ctx->picture, 0, static_cast<uint32_t>(y), row, static_cast<uint32_t>(ctx->width));
@@ -64,11 +66,12 @@ void MarkChanges(CodecContext* ctx, int j, int k) {
   const PixelWord* row = ctx->pixelRows[k];
   int8_t* flags = ctx->flagRows[j];
   int32_t width = ctx->width;
-  if (width > 0) flags[0] = row[0] != ctx->pixelRows[k - 1][width - 1] ? 1 : 0;
+  if (width > 0) flags[0] = row[0] != ctx->pixelRows[k - 1][width - 1] ? kChangeFlag : 0;
   int32_t x = 1;
 #if defined(__SSE2__)
   // Four pixels at a time against the four before them; an equal pair compares to -1,
-  // which packs down to a byte and turns 1 into 0.
+  // which packs down to a byte and turns the change flag into 0.
+  static_assert(kChangeFlag == 1, "a change adds 1 to a compare of -1 or 0");
   const __m128i ones = _mm_set1_epi8(1);
   for (; x + 4 <= width; x += 4) {
     __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)),
@@ -79,18 +82,28 @@ void MarkChanges(CodecContext* ctx, int j, int k) {
     std::memcpy(flags + x, &four, 4);
   }
 #endif
-  for (; x < width; ++x) flags[x] = row[x] != row[x - 1] ? 1 : 0;
+  for (; x < width; ++x) flags[x] = row[x] != row[x - 1] ? kChangeFlag : 0;
   flags[width] = 0;
 }
 
+void EndEncodedRow(CodecContext* ctx) {
+  ++ctx->rowsDone;
+  RotatePixelRows(ctx);
+  ReadPictureRow(ctx, 3, ctx->rowsDone + 2);
+  RotateFlagRows(ctx);
+  MarkChanges(ctx, 2, 3);
+  if (ctx->blockKind != kBlockZ5SS) return;
+  RotateNeighbourRows(ctx);
+  std::memset(ctx->neighbourRows[2], 0, static_cast<size_t>(ctx->width));
+}
+
 void PrepareSaveRows(CodecContext* ctx) {
-  std::memset(ctx->colourCache, 0, 65536);
+  std::memset(ctx->colourCache, 0, kColourCacheBytes);
   PointRows(ctx);
   std::memset(ctx->pixelRows[0] - kRowGuardBefore, 0, (static_cast<size_t>(ctx->width) + kRowGuardBefore) * sizeof(PixelWord));
-  for (int k = 1; k <= 3; ++k) LoadPictureRow(ctx, k, k - 1);
+  for (int k = 1; k <= 3; ++k) ReadPictureRow(ctx, k, k - 1);
   for (int j = 0; j <= 2; ++j) MarkChanges(ctx, j, j + 1);
   for (int j = 0; j <= 2; ++j) std::memset(ctx->neighbourRows[j], 0, static_cast<size_t>(ctx->width));
-  ctx->column = 0;
   ctx->rowsDone = 0;
   ctx->currentColour = 0;
 }

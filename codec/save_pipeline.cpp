@@ -3,12 +3,12 @@
 
 #include "codec/blocks/sf_codec.h"
 #include "codec/blocks/ss_encoder.h"
-#include "codec/blocks/zero_runs.h"
 #include "codec/container.h"
 #include "codec/driver.h"
 #include "codec/file_image.h"
 #include "codec/memory_runs.h"
 #include "codec/rows.h"
+#include "codec/work_buffer.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -16,21 +16,16 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kCountBytes = 512;
-constexpr size_t kProbabilityBytes = 256;
-constexpr size_t kSplitTableBytes = 32768;
-constexpr size_t kEndEntryBytes = 8;
 constexpr char kDefaultArtist[] = "(\x8d\xec\x8e\xd2\x95\x73\x96\xbe)";   // "(作者不明)" in code page 932
 constexpr char kSaverText[] = "ZAG5.DLL ver0.60";
-
-SaveInfo* saveInfo(CodecContext* ctx) { return static_cast<SaveInfo*>(ctx->info); }
+constexpr char kLineEnd[] = "\r\n";
 
 uint8_t* imageAt(CodecContext* ctx, uint32_t offset) { return ctx->data + offset; }
 
 uint32_t imageOffset(CodecContext* ctx) { return static_cast<uint32_t>(ctx->bytePos - ctx->data); }
 
-// The pieces of a path: drive (a colon in second place), directory (up to the last slash),
-// base name and extension (from the last dot of the final part).
+// Where a path's base name lies: after the drive (a colon in second place) and the last
+// slash, up to the last dot of the final part (the extension's start) or the end.
 struct PathParts {
   size_t baseStart;
   size_t baseEnd;
@@ -50,17 +45,12 @@ PathParts splitPath(const char* path) {
   return PathParts{start, end};
 }
 
-// The subtitle: the base name in code page 932, unknown characters as "_", cut or padded to 8.
-void writeSubtitle(char* field, const char* path) {
+// The subtitle: the base name in code page 932, unknown characters as "_", cut or padded to its field.
+void writeSubtitle(uint8_t* header, const char* path) {
   PathParts parts = splitPath(path);
-  char subtitle[9] = {};
-  Utf8ToCp932(path + parts.baseStart, parts.baseEnd - parts.baseStart, subtitle, 8, '_', nullptr);
-  PadText(field, subtitle, 8);
-}
-
-void writeLineEnd(uint8_t* p) {
-  p[0] = 13;
-  p[1] = 10;
+  char subtitle[kHeaderSubtitle.width + 1] = {};
+  Utf8ToCp932(path + parts.baseStart, parts.baseEnd - parts.baseStart, subtitle, kHeaderSubtitle.width, '_', nullptr);
+  WriteField(header, kHeaderSubtitle, subtitle);
 }
 
 // The row steps stop when the image cannot grow; the run then fails for lack of memory.
@@ -103,13 +93,13 @@ void SavedFileName(const char* path, char* out, size_t outSize) {
 }
 
 void SaveTakePicture(CodecContext* ctx) {
-  ctx->picture = saveInfo(ctx)->picture;
+  ctx->picture = ctx->info.save->picture;
   if (!ctx->picture) return FailRun(ctx, kResultBadData);
   ctx->state = kSaveCreateBuffers;
 }
 
 void SaveCreateBuffers(CodecContext* ctx) {
-  const SaveInfo* info = saveInfo(ctx);
+  const SaveInfo* info = ctx->info.save;
   size_t pictureBytes = BlockSize(ctx->picture);
   size_t capacity = info->depth == 24 ? pictureBytes + pictureBytes / 2 : pictureBytes;
   ctx->dataHandle = BlockAlloc(capacity);
@@ -128,55 +118,40 @@ void SaveCreateBuffers(CodecContext* ctx) {
   ctx->width = dib.width;
   ctx->height = dib.height;
 
-  size_t slots = static_cast<size_t>(ctx->width) + kRowGuardBefore + kRowGuardAfter;
-  ctx->workHandle = BlockAlloc(slots * 24 + 34048 + kZeroRunBytes + alignof(ZeroRun));
-  if (!ctx->workHandle) return FailRun(ctx, kResultNoMemory);
-  ctx->cacheHandle = BlockAlloc(65536);
-  if (!ctx->cacheHandle) return FailRun(ctx, kResultNoMemory);
-  ctx->work = static_cast<uint8_t*>(BlockLock(ctx->workHandle));
-  ctx->colourCache = static_cast<PixelWord*>(BlockLock(ctx->cacheHandle));
-  ctx->zeroCounts = reinterpret_cast<uint32_t*>(ctx->work);
-  ctx->oneCounts = reinterpret_cast<uint32_t*>(ctx->work + kCountBytes);
-  ctx->zeroProbabilities = reinterpret_cast<uint16_t*>(ctx->work + 2 * kCountBytes);
-  ctx->splitTable = reinterpret_cast<uint16_t*>(ctx->work + 2 * kCountBytes + kProbabilityBytes);
-  ctx->chainQueue = reinterpret_cast<uint8_t*>(ctx->splitTable);
-  ctx->zeroRuns = alignedZeroRuns(ctx->work + 2 * kCountBytes + kProbabilityBytes + kSplitTableBytes);
-  ctx->flagArea = reinterpret_cast<uint8_t*>(ctx->zeroRuns) + kZeroRunBytes;
-  ctx->neighbourArea = ctx->flagArea + 4 * slots;
-  ctx->pixelArea = reinterpret_cast<PixelWord*>(ctx->neighbourArea + 4 * slots);
+  if (!CreateWorkBuffers(ctx)) return FailRun(ctx, kResultNoMemory);
   ctx->state = kSaveFileHeader;
 }
 
 void SaveFileHeader(CodecContext* ctx) {
-  const SaveInfo* info = saveInfo(ctx);
+  const SaveInfo* info = ctx->info.save;
   size_t commentLength = info->comment ? std::strlen(info->comment) : 0;
   if (!ReserveImageBytes(ctx, kFileHeaderSize + commentLength + 1 + kBlockHeaderSize))
     return FailRun(ctx, kResultNoMemory);
   ctx->fileHeader = 0;
   uint8_t* h = imageAt(ctx, ctx->fileHeader);
-  std::memcpy(h, "Z5DT", 4);
-  PadText(reinterpret_cast<char*>(h + 4), info->artist[0] ? info->artist : kDefaultArtist, 18);
+  WriteField(h, kHeaderMagic, kFileMagic);
+  WriteField(h, kHeaderArtist, info->artist[0] ? info->artist : kDefaultArtist);
   if (ctx->inMemory)
-    PadText(reinterpret_cast<char*>(h + 22), ctx->subtitle, 8);
+    WriteField(h, kHeaderSubtitle, ctx->subtitle);
   else
-    writeSubtitle(reinterpret_cast<char*>(h + 22), ctx->fileName);
-  writeLineEnd(h + 30);
-  PadText(reinterpret_cast<char*>(h + 32), info->title, 30);
-  writeLineEnd(h + 62);
-  PadText(reinterpret_cast<char*>(h + 64), kSaverText, 30);
-  writeLineEnd(h + 94);
-  h[96] = 0x1A;
-  h[97] = 0;
-  WriteBigEndian16(h + 98, 0);
-  WriteBigEndian16(h + 100, info->number);
-  WriteBigEndian32(h + 102, 0);
-  WriteBigEndian32(h + 106, static_cast<uint32_t>(kFileHeaderSize + 1 + commentLength));
-  WriteBigEndian16(h + 110, info->depth);
-  WriteBigEndian16(h + 112, info->aspectX);
-  WriteBigEndian16(h + 114, info->aspectY);
-  WriteBigEndian16(h + 116, static_cast<uint16_t>(info->blockX + ctx->width));
-  WriteBigEndian16(h + 118, static_cast<uint16_t>(info->blockY + ctx->height));
-  WriteBigEndian32(h + 120, 0);
+    writeSubtitle(h, ctx->fileName);
+  WriteField(h, kHeaderLineEnd1, kLineEnd);
+  WriteField(h, kHeaderTitle, info->title);
+  WriteField(h, kHeaderLineEnd2, kLineEnd);
+  WriteField(h, kHeaderSaver, kSaverText);
+  WriteField(h, kHeaderLineEnd3, kLineEnd);
+  h[kHeaderEndOfText.offset] = 0x1A;
+  h[kHeaderByte.offset] = 0;
+  WriteField(h, kHeaderFlags, 0);
+  WriteField(h, kHeaderNumber, info->number);
+  WriteField(h, kHeaderTimeStamp, 0);   // the moment of writing, set by the write state
+  WriteField(h, kHeaderDirectoryOffset, static_cast<uint32_t>(kFileHeaderSize + 1 + commentLength));
+  WriteField(h, kHeaderDepth, info->depth);
+  WriteField(h, kHeaderAspectX, info->aspectX);
+  WriteField(h, kHeaderAspectY, info->aspectY);
+  WriteField(h, kHeaderWidth, static_cast<uint16_t>(info->blockX + ctx->width));
+  WriteField(h, kHeaderHeight, static_cast<uint16_t>(info->blockY + ctx->height));
+  WriteField(h, kHeaderWord, 0);
   uint8_t* comment = h + kFileHeaderSize;
   if (commentLength) std::memcpy(comment, info->comment, commentLength);
   comment[commentLength] = 0;
@@ -185,20 +160,21 @@ void SaveFileHeader(CodecContext* ctx) {
 }
 
 void SaveBlockHeader(CodecContext* ctx) {
-  const SaveInfo* info = saveInfo(ctx);
+  const SaveInfo* info = ctx->info.save;
   ctx->blockStart = imageOffset(ctx);
   uint8_t* b = ctx->bytePos;
-  std::memcpy(b, info->blockType, 4);
-  WriteBigEndian16(b + 8, info->blockFlag ? 1 : 0);
-  WriteBigEndian16(b + 10, static_cast<uint16_t>(ctx->width));
-  WriteBigEndian16(b + 12, static_cast<uint16_t>(ctx->height));
-  WriteBigEndian16(b + 14, info->blockX);
-  WriteBigEndian16(b + 16, info->blockY);
-  WriteBigEndian32(b + 18, info->blockFlag ? info->blockValue : 0);
-  WriteBigEndian32(b + 22, 0);
+  std::memcpy(b + kBlockType.offset, info->blockType, kBlockType.width);
+  // The length is known when the block ends.
+  WriteField(b, kBlockFlag, info->blockFlag ? 1 : 0);
+  WriteField(b, kBlockWidth, static_cast<uint16_t>(ctx->width));
+  WriteField(b, kBlockHeight, static_cast<uint16_t>(ctx->height));
+  WriteField(b, kBlockX, info->blockX);
+  WriteField(b, kBlockY, info->blockY);
+  WriteField(b, kBlockValue, info->blockFlag ? info->blockValue : 0);
+  WriteField(b, kBlockReserved, 0);
   ctx->blockKind = BlockKindOf(info->blockType);
   if (ctx->blockKind == kBlockZ5SS)
-    ctx->rowCoder = encodeRow;
+    ctx->rowCoder = encodeSsRow;
   else if (ctx->blockKind == kBlockZ5SF)
     ctx->rowCoder = encodeSfRow;
   else
@@ -211,14 +187,14 @@ void SaveBlockHeader(CodecContext* ctx) {
 void SavePrepareRows(CodecContext* ctx) {
   PrepareSaveRows(ctx);
   if (ctx->blockKind == kBlockZ5SS)
-    startBlockEncoder(ctx);
+    startSsEncoding(ctx);
   else
     startSfEncoding(ctx);
   ctx->state = kSaveFirstPass;
 }
 
 void SaveFirstPass(CodecContext* ctx) {
-  ctx->passMode = 0;
+  ctx->passMode = kCountingPass;
   if (ctx->rowsDone < ctx->height) {
     ctx->rowCoder(ctx);
     if (rowStepFailed(ctx)) return;
@@ -240,14 +216,14 @@ void SaveSecondPass(CodecContext* ctx) {
     ctx->state = kSaveEndBlock;
     return;
   }
-  ctx->passMode = 1;
+  ctx->passMode = kCodingPass;
   if (ctx->rowsDone < ctx->height) {
     ctx->rowCoder(ctx);
     if (rowStepFailed(ctx)) return;
     reportRow(ctx, 2);
   }
   if (ctx->rowsDone >= ctx->height) {
-    endBlockEncoder(ctx);
+    endSsEncoding(ctx);
     if (rowStepFailed(ctx)) return;
     ctx->state = kSaveEndBlock;
   }
@@ -258,16 +234,16 @@ void SaveEndBlock(CodecContext* ctx) {
     ++ctx->bytePos;
     ctx->bitMask = 0x80;
   }
-  if (!ReserveImageBytes(ctx, kEndEntryBytes)) return FailRun(ctx, kResultNoMemory);
-  WriteBigEndian32(imageAt(ctx, ctx->blockStart) + 4, imageOffset(ctx) - ctx->blockStart);
-  std::memset(ctx->bytePos, 0, kEndEntryBytes);
-  ctx->bytePos += kEndEntryBytes;
+  if (!ReserveImageBytes(ctx, kBlockEntrySize)) return FailRun(ctx, kResultNoMemory);
+  WriteField(imageAt(ctx, ctx->blockStart), kBlockLength, imageOffset(ctx) - ctx->blockStart);
+  std::memset(ctx->bytePos, 0, kBlockEntrySize);
+  ctx->bytePos += kBlockEntrySize;
   ctx->state = kSaveWriteFile;
 }
 
 void SaveWriteFile(CodecContext* ctx) {
   int64_t now = CurrentTime();
-  WriteBigEndian32(imageAt(ctx, ctx->fileHeader) + 102, static_cast<uint32_t>(now));
+  WriteField(imageAt(ctx, ctx->fileHeader), kHeaderTimeStamp, static_cast<uint32_t>(now));
   size_t count = imageOffset(ctx);
   if (ctx->inMemory) return HandOverFileImage(ctx, count);
   size_t nameBytes = std::strlen(ctx->fileName) + 4;
@@ -293,7 +269,7 @@ void SaveFinish(CodecContext* ctx) {
   FreeGlobalBlock(ctx->commentHandle);
   FreeGlobalBlock(ctx->infoHandle);
   ctx->commentHandle = ctx->infoHandle = nullptr;
-  ctx->info = nullptr;
+  ctx->info.save = nullptr;
   ctx->picture = nullptr;
   ctx->state = kStateDone;
 }

@@ -15,22 +15,22 @@ void buildSplitTable(const uint16_t* zeroProbabilities, uint16_t* splitTable) {
 // Decoder
 
 void startDecoder(CodecContext* ctx) {
-  BitReader reader = LoadBitReader(ctx);
+  BitReader reader = FetchBitReader(ctx);
   for (int context = 0; context < kContextCount; ++context)
-    ctx->zeroProbabilities[context] = uint16_t(readBits(reader, 16));
-  buildSplitTable(ctx->zeroProbabilities, ctx->splitTable);
-  buildZeroRunProbes(ctx->splitTable, ctx->zeroRuns);
-  ctx->range = kFullRange;
-  ctx->codeValue = uint16_t(readBits(reader, 16));
+    ctx->ss.zeroProbabilities[context] = uint16_t(readBits(reader, 16));
+  buildSplitTable(ctx->ss.zeroProbabilities, ctx->ss.splitTable);
+  buildZeroRunProbes(ctx->ss.splitTable, ctx->ss.zeroRuns);
+  ctx->ss.range = kFullRange;
+  ctx->ss.codeValue = uint16_t(readBits(reader, 16));
   StoreBitReader(ctx, reader);
 }
 
-void loadCoderState(CodecContext* ctx, ArithDecoder& coder) {
-  coder.splitTable = ctx->splitTable;
-  coder.zeroRuns = ctx->zeroRuns;
-  coder.range = ctx->range;
-  coder.row = ctx->range >> 8;
-  coder.window = uint64_t(ctx->codeValue) << 48;
+void fetchCoderState(CodecContext* ctx, ArithDecoder& coder) {
+  coder.splitTable = ctx->ss.splitTable;
+  coder.zeroRuns = ctx->ss.zeroRuns;
+  coder.range = ctx->ss.range;
+  coder.row = ctx->ss.range >> 8;
+  coder.window = uint64_t(ctx->ss.codeValue) << 48;
   coder.end = ctx->dataEnd;
   coder.overrunBefore = ctx->streamOverrun;
   const uint8_t* pos = ctx->bytePos;
@@ -53,8 +53,8 @@ void loadCoderState(CodecContext* ctx, ArithDecoder& coder) {
 }
 
 void storeCoderState(CodecContext* ctx, const ArithDecoder& coder) {
-  ctx->range = coder.range;
-  ctx->codeValue = uint16_t(coder.window >> 48);
+  ctx->ss.range = coder.range;
+  ctx->ss.codeValue = uint16_t(coder.window >> 48);
   if (coder.bitsAhead <= 0 && coder.next >= coder.end) {
     ctx->bytePos = const_cast<uint8_t*>(coder.stopPos);
     ctx->bitMask = coder.stopMask;
@@ -74,10 +74,10 @@ void storeCoderState(CodecContext* ctx, const ArithDecoder& coder) {
 // Encoder
 
 void startEncoder(CodecContext* ctx) {
-  ctx->range = kFullRange;
-  ctx->low = 0;
-  ctx->pendingOnes = 0;
-  ctx->pendingZero = 0;
+  ctx->ss.range = kFullRange;
+  ctx->ss.low = 0;
+  ctx->ss.pendingOnes = 0;
+  ctx->ss.pendingZero = 0;
 }
 
 namespace {
@@ -155,21 +155,21 @@ void settleOutput(ArithEncoder& coder, uint64_t& bits, int& count) {
 }
 }
 
-void loadCoderState(CodecContext* ctx, ArithEncoder& coder) {
-  coder.writer = LoadBitWriter(ctx);
+void fetchCoderState(CodecContext* ctx, ArithEncoder& coder) {
+  coder.writer = FetchBitWriter(ctx);
   // The writer's position must lie inside the image before its first bit.
   if (coder.writer.pos >= coder.writer.end) ExtendBitWriter(coder.writer);
-  coder.splitTable = ctx->splitTable;
-  coder.zeroRuns = ctx->zeroRuns;
-  coder.range = ctx->range;
-  coder.row = ctx->range >> 8;
+  coder.splitTable = ctx->ss.splitTable;
+  coder.zeroRuns = ctx->ss.zeroRuns;
+  coder.range = ctx->ss.range;
+  coder.row = ctx->ss.range >> 8;
   // The bits of a started byte are taken back, to be written again with the rest of it;
   // behind them come the held-back zero and the pending ones.
   int started = __builtin_clz(uint32_t(coder.writer.mask) | 1u) - 24;
   uint64_t bits = *coder.writer.pos >> (8 - started);
   int count = started;
-  uint32_t ones = ctx->pendingOnes > 0 ? uint32_t(ctx->pendingOnes) : 0;
-  bool held = ctx->pendingZero != 0;
+  uint32_t ones = ctx->ss.pendingOnes > 0 ? uint32_t(ctx->ss.pendingOnes) : 0;
+  bool held = ctx->ss.pendingZero != 0;
   coder.extraOnes = 0;
   coder.heldOffset = 0;
   if (ones <= kOnesAsBits) {
@@ -189,7 +189,7 @@ void loadCoderState(CodecContext* ctx, ArithEncoder& coder) {
     bits = sink.bits;
     count = sink.count;
   }
-  coder.bits = bits << 16 | (ctx->low & 0xFFFFu);
+  coder.bits = bits << 16 | (ctx->ss.low & 0xFFFFu);
   coder.bitCount = count;
 }
 
@@ -210,14 +210,14 @@ void storeCoderState(CodecContext* ctx, ArithEncoder& coder) {
   int started;
   if (coder.extraOnes) {
     started = coder.heldOffset;
-    ctx->pendingZero = 1;
-    ctx->pendingOnes = int32_t(coder.extraOnes + 1);
+    ctx->ss.pendingZero = 1;
+    ctx->ss.pendingOnes = int32_t(coder.extraOnes + 1);
   } else {
     int zero = lowestZero(bits);
     bool anyZero = zero < coder.bitCount;
     started = anyZero ? coder.bitCount - zero - 1 : coder.bitCount;
-    ctx->pendingZero = anyZero ? 1 : 0;
-    ctx->pendingOnes = anyZero ? zero : 0;
+    ctx->ss.pendingZero = anyZero ? 1 : 0;
+    ctx->ss.pendingOnes = anyZero ? zero : 0;
   }
   BitWriter& w = coder.writer;
   if (started) {
@@ -227,8 +227,8 @@ void storeCoderState(CodecContext* ctx, ArithEncoder& coder) {
   }
   w.mask = uint8_t(0x80u >> started);
   StoreBitWriter(ctx, w);
-  ctx->range = coder.range;
-  ctx->low = uint32_t(coder.bits & 0xFFFFu);
+  ctx->ss.range = coder.range;
+  ctx->ss.low = uint32_t(coder.bits & 0xFFFFu);
 }
 
 BitWriter writePairSlowly(BitWriter writer, uint32_t pair) {
@@ -248,9 +248,9 @@ void flushEncoder(ArithEncoder& coder) {
   coder.bitCount = count;
 }
 
-void loadCoderState(CodecContext* ctx, DecisionCounter& counter) {
-  counter.zeroCounts = ctx->zeroCounts;
-  counter.oneCounts = ctx->oneCounts;
+void fetchCoderState(CodecContext* ctx, DecisionCounter& counter) {
+  counter.zeroCounts = ctx->ss.zeroCounts;
+  counter.oneCounts = ctx->ss.oneCounts;
 }
 
 uint16_t estimateZeroProbability(uint32_t zeros, uint32_t ones) {
@@ -266,15 +266,15 @@ uint16_t estimateZeroProbability(uint32_t zeros, uint32_t ones) {
 }
 
 void finishCountingPass(CodecContext* ctx) {
-  BitWriter writer = LoadBitWriter(ctx);
+  BitWriter writer = FetchBitWriter(ctx);
   if (writer.pos >= writer.end) ExtendBitWriter(writer);
   for (int context = 0; context < kContextCount; ++context) {
-    uint16_t p0 = estimateZeroProbability(ctx->zeroCounts[context], ctx->oneCounts[context]);
-    ctx->zeroProbabilities[context] = p0;
+    uint16_t p0 = estimateZeroProbability(ctx->ss.zeroCounts[context], ctx->ss.oneCounts[context]);
+    ctx->ss.zeroProbabilities[context] = p0;
     writeBits(writer, 16, p0);
   }
-  buildSplitTable(ctx->zeroProbabilities, ctx->splitTable);
-  buildZeroRuns(ctx->splitTable, ctx->zeroRuns);
+  buildSplitTable(ctx->ss.zeroProbabilities, ctx->ss.splitTable);
+  buildZeroRuns(ctx->ss.splitTable, ctx->ss.zeroRuns);
   writer.mask = 0x80;
   StoreBitWriter(ctx, writer);
   startEncoder(ctx);

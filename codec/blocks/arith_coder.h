@@ -1,7 +1,7 @@
 // The static binary arithmetic coder of Z5SS payloads, decoder and encoder side by side:
 // 128 contexts, 16-bit registers, one probability per context fixed for the whole block.
 // The working registers are values held by one row step; between steps they live in the
-// CodecContext (loadCoderState / storeCoderState), which always describes the exact bit
+// CodecContext (fetchCoderState / storeCoderState), which always describes the exact bit
 // position, so that a run can stop after any step.
 //
 // Renormalisation moves all its bits at once: the decoder takes them from a 64-bit window
@@ -32,8 +32,6 @@ constexpr int kSplitTableEntries = kSplitRows * kContextCount;
 constexpr uint32_t kProbabilityHeaderBytes = 2 * kContextCount;
 constexpr int32_t kFullRange = 0xFFFF;
 constexpr int32_t kHalfRange = 0x8000;
-
-enum PassMode : uint8_t { kCountingPass = 0, kCodingPass = 1 };
 
 // The split for row r = range / 256 - 128 and context c is max(1, P0[c] * (128 + r) / 256).
 // The table is kept by context, 128 rows each: a decision's context is known early, its
@@ -81,7 +79,7 @@ struct ArithDecoder {
   const uint8_t* next;   // the next byte to enter the window
   const uint8_t* end;
   const uint16_t* splitTable;
-  const ZeroRun* zeroRuns;
+  const ZeroRunTables* zeroRuns;
   // Where a reader that runs out stands, and whether it had run out before this step.
   const uint8_t* stopPos;
   uint8_t stopMask;
@@ -91,7 +89,7 @@ struct ArithDecoder {
 // At the payload start: reads the probability header into `zeroProbabilities`, builds the
 // split table and takes the first 16 bits of the code value.
 void startDecoder(CodecContext* ctx);
-void loadCoderState(CodecContext* ctx, ArithDecoder& coder);
+void fetchCoderState(CodecContext* ctx, ArithDecoder& coder);
 void storeCoderState(CodecContext* ctx, const ArithDecoder& coder);
 
 // Tops a window with fewer than 16 bits ahead up to 16 or more, or as far as the payload
@@ -179,7 +177,7 @@ ZAG5_INLINE uint32_t stepsDecidingZero(uint32_t top, const uint32_t* thresholds,
 // The probe of the kind that starts at the coder's row, when the window holds every bit that
 // any of its sure endings takes; otherwise null, and the run goes decision by decision.
 ZAG5_INLINE const ZeroRunProbe* wholeRun(ArithDecoder& coder, int kind) {
-  const ZeroRunProbe* probe = probesOf(coder.zeroRuns) + kind * kZeroRunRows + (coder.row - 128);
+  const ZeroRunProbe* probe = coder.zeroRuns->probes + kind * kZeroRunRows + (coder.row - 128);
   topUpWindow(coder);
   return probe->widestShift <= coder.bitsAhead ? probe : nullptr;
 }
@@ -221,7 +219,7 @@ ZAG5_INLINE unsigned decodeZeroRun(ArithDecoder& coder, const ZeroRunProbe& prob
 // Takes the 0s among the next `most` (1..16) decisions of context 0 up to the first 1,
 // which it leaves to be decoded as usual, and returns how many it took.
 ZAG5_INLINE unsigned decodeRepeatedZeros(ArithDecoder& coder, unsigned most) {
-  const RepeatedZeros& run = repeatedZerosOf(coder.zeroRuns)[coder.row - 128];
+  const RepeatedZeros& run = coder.zeroRuns->repeats[coder.row - 128];
   topUpWindow(coder);
   if (run.shiftBefore[run.reach] > coder.bitsAhead) return 0;
   uint64_t window = coder.window;
@@ -257,7 +255,7 @@ ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
 
 // `bits` holds `low` in its lowest 16 bits and, above them, the `bitCount` newest bits of
 // the output that are not yet in the image. These end with the held-back zero and the
-// pending ones of the row-step form (CodecContext's pendingZero and pendingOnes), so that
+// pending ones of the row-step form (the Z5SS state's pendingZero and pendingOnes), so that
 // adding a split to `low` carries through the pending ones into the held-back zero by
 // itself, and renormalising is one shift. Output bits above the lowest zero can no longer
 // change and are written out two bytes at a time.
@@ -272,7 +270,7 @@ struct ArithEncoder {
   int32_t heldOffset;
   BitWriter writer;
   const uint16_t* splitTable;
-  const ZeroRun* zeroRuns;
+  const ZeroRunTables* zeroRuns;
   int32_t range;
   int32_t row;   // range / 256
 };
@@ -281,7 +279,7 @@ struct ArithEncoder {
 constexpr int32_t kSettleAt = 32;
 
 void startEncoder(CodecContext* ctx);
-void loadCoderState(CodecContext* ctx, ArithEncoder& coder);
+void fetchCoderState(CodecContext* ctx, ArithEncoder& coder);
 // Writes out every bit that is final and puts the rest in the row-step form.
 void storeCoderState(CodecContext* ctx, ArithEncoder& coder);
 // After the last decision of the coding pass.
@@ -336,7 +334,7 @@ struct DecisionCounter {
   uint32_t* oneCounts;
 };
 
-void loadCoderState(CodecContext* ctx, DecisionCounter& counter);
+void fetchCoderState(CodecContext* ctx, DecisionCounter& counter);
 
 ZAG5_INLINE void encodeBit(DecisionCounter& counter, unsigned bit, int context) {
   // Two adds rather than a choice of array, which would be a branch on the bit.
@@ -386,7 +384,7 @@ ZAG5_INLINE void encodeNumber(Sink& sink, uint8_t value, int base) {
 // The coding pass settles a whole run in one step when the bits its ending shifts in fit in
 // `bits`; ending 0 shifts by at most 15.
 ZAG5_INLINE const ZeroRun* wholeRun(const ArithEncoder& coder, int kind, unsigned zeros) {
-  const ZeroRun* run = coder.zeroRuns + kind * kZeroRunRows + (coder.row - 128);
+  const ZeroRun* run = coder.zeroRuns->runs + kind * kZeroRunRows + (coder.row - 128);
   int shift = zeros ? run->shiftBefore[zeros] + run->shiftOfOne[zeros] : 15;
   return coder.bitCount + shift <= 47 ? run : nullptr;
 }
@@ -408,7 +406,7 @@ ZAG5_INLINE void encodeZeroRun(ArithEncoder& coder, const ZeroRun& run, unsigned
 
 // `count` (1..16) 0s in context 0.
 ZAG5_INLINE void encodeRepeatedZeros(ArithEncoder& coder, unsigned count) {
-  const RepeatedZeros& run = repeatedZerosOf(coder.zeroRuns)[coder.row - 128];
+  const RepeatedZeros& run = coder.zeroRuns->repeats[coder.row - 128];
   if (coder.bitCount + run.shiftBefore[count] > 47) {
     for (unsigned i = 0; i < count; ++i) encodeBit(coder, 0, kRepeatContext);
     return;

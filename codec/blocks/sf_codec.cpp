@@ -2,8 +2,8 @@
 // colour edge into the next row. Each part of the decoder sits next to the encoder part it
 // mirrors; both sides must make the same choices in the same order. The row steps keep their
 // bit position in a 64-bit register, read a code by peeking at several bits at once and pass
-// over plain runs a word of flags at a time; sf_reference.cpp codes the same stream one bit
-// at a time, and the tests hold the two to the same bytes and pixels.
+// over plain runs a word of flags at a time; the tests code the same stream one bit at a time
+// and hold the two to the same bytes and pixels.
 #include "codec/blocks/sf_codec.h"
 
 #include "codec/bit_io_fast.h"
@@ -17,6 +17,8 @@
 #endif
 
 using namespace sf;
+
+static_assert(sizeof(SfState{}.bucketFront) == kSfBucketCount, "one ring front for each bucket");
 
 namespace {
 
@@ -127,7 +129,7 @@ constexpr ChainPeeks buildChainPeeks() {
       const ChainCode& code = kChainCodes[step];
       if (v >> (kChainBits - code.length) != code.bits) continue;
       peeks.lengths |= uint64_t(code.length) << (4 * v);
-      peeks.offsets |= uint64_t(kStepOffset[step] + 2) << (4 * v);
+      peeks.offsets |= uint64_t(kChainStepOffsets[step] + 2) << (4 * v);
     }
   return peeks;
 }
@@ -172,7 +174,7 @@ struct EncoderRows {
   PixelWord col = rows.current[x];
   const PixelWord* next = rows.next;
   int8_t* nextFlags = rows.nextFlags;
-  auto qualifies = [&](int32_t t) { return nextFlags[t] == kChange && next[t] == col; };
+  auto qualifies = [&](int32_t t) { return nextFlags[t] == kChangeFlag && next[t] == col; };
   uint8_t step = kStepNone;
   int32_t t = x;
   if (qualifies(x)) {
@@ -225,7 +227,7 @@ inline uint64_t slotsHolding(const PixelWord* slots, PixelWord col) {
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi32(static_cast<int>(col));
   uint64_t found = 0;
-  for (int s = 0; s < kBucketEntries; s += 16) {
+  for (int s = 0; s < kSfBucketEntries; s += 16) {
     const __m128i* p = reinterpret_cast<const __m128i*>(slots + s);
     __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(p), wanted);
     __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), wanted);
@@ -237,7 +239,7 @@ inline uint64_t slotsHolding(const PixelWord* slots, PixelWord col) {
   return found;
 #else
   uint64_t found = 0;
-  for (int s = 0; s < kBucketEntries; ++s) found |= uint64_t(slots[s] == col) << s;
+  for (int s = 0; s < kSfBucketEntries; ++s) found |= uint64_t(slots[s] == col) << s;
   return found;
 #endif
 }
@@ -279,7 +281,7 @@ struct Cache {
 template <class Depth>
 inline Bucket bucketAfter(const Cache& cache, PixelWord previous) {
   uint32_t index = Depth::bucket(previous);
-  return Bucket{cache.colours + index * kBucketEntries, cache.fronts + index};
+  return Bucket{cache.colours + index * kSfBucketEntries, cache.fronts + index};
 }
 
 // Needs 1 + kLiteralBits bits in the reader.
@@ -325,13 +327,13 @@ inline void writeColour(FastBitWriter& w, const Cache& cache, PixelWord previous
 template <class Depth>
 void decodeRowAt(CodecContext* ctx) {
   const int32_t width = ctx->blockWidth;
-  FastBitReader r = LoadFastBitReader(ctx);
+  FastBitReader r = FetchFastBitReader(ctx);
   // Runs reach 2^32 - 2 for the largest pictures, so they are counted unsigned.
-  DecoderRun run{static_cast<uint32_t>(ctx->runLength), ctx->escapeCount};
+  DecoderRun run{static_cast<uint32_t>(ctx->sf.runLength), ctx->sf.escapeCount};
   const DecoderRows rows{ctx->pixelRows[1], ctx->pixelRows[2], ctx->flagRows[1], static_cast<uint32_t>(width)};
   PixelWord* current = rows.current;
   const int8_t* flags = ctx->flagRows[0];
-  const Cache cache{ctx->colourCache, ctx->bucketFront};
+  const Cache cache{ctx->colourCache, ctx->sf.bucketFront};
 
   PixelWord col;
   if (ctx->rowsDone == 0) {
@@ -393,30 +395,24 @@ void decodeRowAt(CodecContext* ctx) {
     }
   }
 
-  ctx->runLength = static_cast<int32_t>(run.runLength);
-  ctx->escapeCount = run.escapeCount;
+  ctx->sf.runLength = static_cast<int32_t>(run.runLength);
+  ctx->sf.escapeCount = run.escapeCount;
   ctx->currentColour = col;
   StoreFastBitReader(ctx, r);
 
-  if (width > 0)
-    SetDibRow(ctx->picture, static_cast<uint32_t>(ctx->blockX),
-              static_cast<uint32_t>(ctx->blockY + ctx->rowsDone), current, static_cast<uint32_t>(width));
-  ++ctx->rowsDone;
-  RotatePixelRows(ctx);
-  RotateFlagRows(ctx);
-  if (width > 0) std::memset(ctx->flagRows[2], 0, static_cast<size_t>(width));
+  EndDecodedRow(ctx, width);
 }
 
 template <class Depth>
 void encodeRowAt(CodecContext* ctx) {
   const int32_t width = ctx->width;
-  FastBitWriter w = LoadFastBitWriter(ctx);
-  uint32_t runLength = static_cast<uint32_t>(ctx->runLength);
-  int32_t queued = ctx->queueCount;
-  uint8_t* queue = ctx->chainQueue;
+  FastBitWriter w = FetchFastBitWriter(ctx);
+  uint32_t runLength = static_cast<uint32_t>(ctx->sf.runLength);
+  int32_t queued = ctx->sf.queueCount;
+  uint8_t* queue = ctx->sf.chainQueue;
   PixelWord* current = ctx->pixelRows[1];
   const int8_t* flags = ctx->flagRows[0];
-  const Cache cache{ctx->colourCache, ctx->bucketFront};
+  const Cache cache{ctx->colourCache, ctx->sf.bucketFront};
   const EncoderRows rows{current, flags, ctx->pixelRows[2], ctx->flagRows[1], width, ctx->rowsDone >= ctx->height - 1};
 
   // The colour writers find the previous colour of column 0 here.
@@ -429,7 +425,7 @@ void encodeRowAt(CodecContext* ctx) {
       int32_t stop = nextFlagged(flags, x, width);
       runLength += static_cast<uint32_t>(stop - x);
       x = stop;
-    } else if (flag == kChange) {
+    } else if (flag == kChangeFlag) {
       writeRun(w, runLength);
       flushChainSteps(w, queue, queued);
       runLength = 0;
@@ -447,20 +443,16 @@ void encodeRowAt(CodecContext* ctx) {
     }
   }
 
-  ++ctx->rowsDone;
-  if (ctx->rowsDone == ctx->height) {
+  if (ctx->rowsDone + 1 == ctx->height) {
     writeRun(w, runLength);
     flushChainSteps(w, queue, queued);
   }
-  ctx->runLength = static_cast<int32_t>(runLength);
-  ctx->queueCount = queued;
+  ctx->sf.runLength = static_cast<int32_t>(runLength);
+  ctx->sf.queueCount = queued;
   if (width > 0) ctx->currentColour = current[width - 1];
   StoreFastBitWriter(ctx, w);
 
-  RotatePixelRows(ctx);
-  LoadPictureRow(ctx, 3, ctx->rowsDone + 2);
-  RotateFlagRows(ctx);
-  MarkChanges(ctx, 2, 3);
+  EndEncodedRow(ctx);
 }
 
 }  // namespace
@@ -469,15 +461,15 @@ void encodeRowAt(CodecContext* ctx) {
 
 // A block starts with no run and no escape; its first row step reads the first count.
 void startSfDecoding(CodecContext* ctx) {
-  ctx->runLength = 0;
-  ctx->escapeCount = 0;
-  std::memset(ctx->bucketFront, 0, sizeof ctx->bucketFront);
+  ctx->sf.runLength = 0;
+  ctx->sf.escapeCount = 0;
+  std::memset(ctx->sf.bucketFront, 0, sizeof ctx->sf.bucketFront);
 }
 
 void startSfEncoding(CodecContext* ctx) {
-  ctx->runLength = 0;
-  ctx->queueCount = 0;
-  std::memset(ctx->bucketFront, 0, sizeof ctx->bucketFront);
+  ctx->sf.runLength = 0;
+  ctx->sf.queueCount = 0;
+  std::memset(ctx->sf.bucketFront, 0, sizeof ctx->sf.bucketFront);
 }
 
 void decodeSfRow(CodecContext* ctx) {

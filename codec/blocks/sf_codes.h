@@ -1,7 +1,5 @@
-// The Z5SF codes and constants, shared by the bit-at-a-time reference coder and the fast one.
+// The Z5SF codes and constants, shared by the library's row steps and the tests' bit-at-a-time coder.
 #pragma once
-#include "codec/bit_io.h"
-
 #include <cstdint>
 
 namespace sf {
@@ -17,7 +15,9 @@ constexpr unsigned kMaxCountPrefix = 31;
 // What readCount gives for a code of more one-bits than any real count has.
 constexpr uint32_t kHugeCount = 0xFFFFFFFFu;
 
-constexpr int kBucketEntries = 64;
+// The colour cache: 256 buckets of 64 entries, most recent first.
+constexpr int kSfBucketCount = 256;
+constexpr int kSfBucketEntries = 64;
 
 enum ChainStep : uint8_t {
   kStepNone = 0,
@@ -35,16 +35,11 @@ struct ChainCode {
 constexpr ChainCode kChainCodes[] = {
     {0b0, 1}, {0b11, 2}, {0b1011, 4}, {0b1001, 4}, {0b1010, 4}, {0b1000, 4},
 };
-constexpr int32_t kStepOffset[] = {0, 0, -1, 1, -2, 2};
 
 constexpr int8_t kClaimed = -1;   // 0xFF in the flag rows
-constexpr int8_t kChange = 1;     // encoder: an unclaimed change pixel
 
 // The bucket of the colour cache that follows a pixel of colour `previous`.
 inline uint32_t bucketIndex24(uint32_t previous) { return (previous >> 16) & 0xFF; }
 inline uint32_t bucketIndex15(uint32_t previous) { return ((previous >> 11) & 31) * 8 + ((previous >> 21) & 7); }
-
-uint32_t readCount(BitReader& r);
-void writeCount(BitWriter& w, uint32_t v);
 
 }  // namespace sf

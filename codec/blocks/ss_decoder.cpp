@@ -2,15 +2,15 @@
 
 #include "codec/blocks/ss_decoder_row.h"
 
-void startBlockDecoder(CodecContext* ctx) {
+void startSsDecoding(CodecContext* ctx) {
   startDecoder(ctx);
-  ctx->hitContext = kHitAfterExplicitContext;
+  ctx->ss.hitContext = kHitAfterExplicitContext;
   if (RunDepth(ctx) == 15) foldTable();
 }
 
-void decodeRow(CodecContext* ctx) {
+void decodeSsRow(CodecContext* ctx) {
   ArithDecoder coder;
-  loadCoderState(ctx, coder);
+  fetchCoderState(ctx, coder);
   decodeRowSteps(ctx, coder);
   storeCoderState(ctx, coder);
 }

@@ -2,5 +2,5 @@
 #pragma once
 #include "codec/context.h"
 
-void startBlockDecoder(CodecContext* ctx);
-void decodeRow(CodecContext* ctx);
+void startSsDecoding(CodecContext* ctx);
+void decodeSsRow(CodecContext* ctx);

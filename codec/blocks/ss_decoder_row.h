@@ -74,7 +74,7 @@ void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
   uint8_t* afterNextCounts = ctx->neighbourRows[2];
   PixelWord* cache = ctx->colourCache;
   PixelWord colour = ctx->currentColour;
-  int hitContext = ctx->hitContext;
+  int hitContext = ctx->ss.hitContext;
   bool chains = ctx->rowsDone < ctx->blockHeight - 1;
 
   current[-1] = columns > 0 ? above[columns - 1] : 0;
@@ -101,15 +101,14 @@ void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
     int k = flag < 0 && flag >= -5 ? -flag : 0;
     unsigned n = decodeUnary(c, chainBase(k), kChainLimit);
     if (n == 0) continue;
-    int32_t target = x + kChainOffsets[n];
+    int32_t target = x + kChainStepOffsets[n];
     // A step out of the row comes from a damaged stream only; the claim is dropped.
     if (target < 0 || target >= columns) continue;
     next[target] = colour;
     nextFlags[target] = int8_t(-int(n));
   }
-  if (columns > 0) ctx->column = columns - 1;
   ctx->currentColour = colour;
-  ctx->hitContext = int16_t(hitContext);
+  ctx->ss.hitContext = int16_t(hitContext);
   coder = c;
 }
 }
@@ -121,13 +120,5 @@ void decodeRowSteps(CodecContext* ctx, Coder& coder) {
     ss::decodePixels(ctx, coder, ss::DecodeFold15{foldTable()});
   else
     ss::decodePixels(ctx, coder, ss::DecodeFold24{});
-  int32_t columns = ss::windowColumns(ctx);
-  SetDibRow(ctx->picture, uint32_t(ctx->blockX), uint32_t(ctx->blockY + ctx->rowsDone), ctx->pixelRows[1],
-            uint32_t(columns));
-  ++ctx->rowsDone;
-  RotatePixelRows(ctx);
-  RotateFlagRows(ctx);
-  std::memset(ctx->flagRows[2], 0, size_t(columns));
-  RotateNeighbourRows(ctx);
-  std::memset(ctx->neighbourRows[2], 0, size_t(columns));
+  EndDecodedRow(ctx, ss::windowColumns(ctx));
 }

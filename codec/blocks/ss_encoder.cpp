@@ -5,11 +5,10 @@
 #include <cstring>
 
 namespace {
-// The tallies of the counting pass live where the coding pass's split table will be built.
-ss::PassCounter loadPassCounter(CodecContext* ctx) {
+ss::PassCounter fetchPassCounter(CodecContext* ctx) {
   ss::PassCounter counter{};
-  loadCoderState(ctx, counter.decisions);
-  counter.numberTallies = reinterpret_cast<uint32_t*>(ctx->splitTable);
+  fetchCoderState(ctx, counter.decisions);
+  counter.numberTallies = ctx->ss.tallies;
   counter.chainTallies = counter.numberTallies + ss::kNumberCodes * 256;
   counter.pixelTallies = counter.chainTallies + ss::kChainKinds * int(kChainLimit + 1);
   return counter;
@@ -49,40 +48,39 @@ void addTalliedCodes(ss::PassCounter& counter) {
 }
 }
 
-void startBlockEncoder(CodecContext* ctx) {
+void startSsEncoding(CodecContext* ctx) {
   startEncoder(ctx);
-  ctx->hitContext = kHitAfterExplicitContext;
-  std::memset(ctx->splitTable, 0, ss::kTallyWords * sizeof(uint32_t));
+  ctx->ss.hitContext = kHitAfterExplicitContext;
+  std::memset(ctx->ss.tallies, 0, ss::kTallyWords * sizeof(uint32_t));
 }
 
-void encodeRow(CodecContext* ctx) {
+void encodeSsRow(CodecContext* ctx) {
   if (ctx->passMode == kCountingPass) {
-    ss::PassCounter counter = loadPassCounter(ctx);
+    ss::PassCounter counter = fetchPassCounter(ctx);
     encodeRowSteps(ctx, counter);
     if (ctx->rowsDone >= ctx->height) addTalliedCodes(counter);
     return;
   }
   ArithEncoder coder;
-  loadCoderState(ctx, coder);
+  fetchCoderState(ctx, coder);
   encodeRowSteps(ctx, coder);
   storeCoderState(ctx, coder);
 }
 
 void beginCodingPass(CodecContext* ctx) {
   // Tallies that a counting pass left behind; none when its last row was coded here.
-  ss::PassCounter counter = loadPassCounter(ctx);
+  ss::PassCounter counter = fetchPassCounter(ctx);
   addTalliedCodes(counter);
   finishCountingPass(ctx);
   PrepareSaveRows(ctx);
-  ctx->column = 0;
   ctx->rowsDone = 0;
   ctx->currentColour = 0;
-  ctx->hitContext = kHitAfterExplicitContext;
+  ctx->ss.hitContext = kHitAfterExplicitContext;
 }
 
-void endBlockEncoder(CodecContext* ctx) {
+void endSsEncoding(CodecContext* ctx) {
   ArithEncoder coder;
-  loadCoderState(ctx, coder);
+  fetchCoderState(ctx, coder);
   flushEncoder(coder);
   storeCoderState(ctx, coder);
 }

@@ -2,8 +2,8 @@
 #pragma once
 #include "codec/context.h"
 
-void startBlockEncoder(CodecContext* ctx);
+void startSsEncoding(CodecContext* ctx);
 // Counts the row's decisions or codes them, by the context's pass mode.
-void encodeRow(CodecContext* ctx);
+void encodeSsRow(CodecContext* ctx);
 void beginCodingPass(CodecContext* ctx);
-void endBlockEncoder(CodecContext* ctx);
+void endSsEncoding(CodecContext* ctx);

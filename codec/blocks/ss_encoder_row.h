@@ -9,7 +9,6 @@
 #include <cstring>
 
 namespace ss {
-constexpr int8_t kChangeFlag = 1;
 
 // The counting pass's sink. A decision that stands alone is counted at once; a number code
 // or a chain step is tallied once by its value, and the decisions it stands for are added
@@ -169,7 +168,7 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
   uint8_t* afterNextCounts = ctx->neighbourRows[2];
   PixelWord* cache = ctx->colourCache;
   PixelWord colour = ctx->currentColour;
-  int hitContext = ctx->hitContext;
+  int hitContext = ctx->ss.hitContext;
   bool chains = ctx->rowsDone < ctx->height - 1;
 
   for (int32_t x = 0; x < width; ++x) {
@@ -196,14 +195,13 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
     unsigned n = chooseChainStep(rows, x, colour);
     // Step 0 rewrites the flag below as it is, which spares a branch on the step; written
     // with a mask, as the compiler turns a select back into a branch.
-    int8_t& claimed = rows.nextFlags[x + kChainOffsets[n]];
+    int8_t& claimed = rows.nextFlags[x + kChainStepOffsets[n]];
     int taken = -int(n != 0);
     claimed = int8_t((claimed & ~taken) | (-int(n) & taken));
     encodeChainStep(s, flag < 0 ? -flag : 0, n);
   }
-  if (width > 0) ctx->column = width - 1;
   ctx->currentColour = colour;
-  ctx->hitContext = int16_t(hitContext);
+  ctx->ss.hitContext = int16_t(hitContext);
   sink = s;
 }
 }
@@ -212,11 +210,5 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
 template <typename Sink>
 void encodeRowSteps(CodecContext* ctx, Sink& sink) {
   ss::encodePixels(ctx, sink, RunDepth(ctx) == 15 ? kDepth15 : kDepth24);
-  ++ctx->rowsDone;
-  RotatePixelRows(ctx);
-  LoadPictureRow(ctx, 3, ctx->rowsDone + 2);
-  RotateFlagRows(ctx);
-  MarkChanges(ctx, 2, 3);
-  RotateNeighbourRows(ctx);
-  std::memset(ctx->neighbourRows[2], 0, size_t(ctx->width));
+  EndEncodedRow(ctx);
 }

@@ -22,21 +22,18 @@ constexpr int kChainStride = 6;
 constexpr unsigned kChainLimit = 5;
 
 inline int chainBase(int k) { return kChainBase + kChainStride * k; }
-// Column offset of chain step n (1..5); n = 0 is no step.
-constexpr int kChainOffsets[6] = {0, 0, -1, +1, -2, +2};
 
 // Colour cache: 512 buckets of 32 entries, of which 0..30 are used, most recent first.
-constexpr int kBucketCount = 512;
-constexpr int kBucketEntries = 32;
+constexpr int kSsBucketCount = 512;
+constexpr int kSsBucketEntries = 32;
 constexpr unsigned kLastCacheIndex = 30;
-constexpr uint32_t kColourCacheBytes = kBucketCount * kBucketEntries * sizeof(PixelWord);
 
 // The bucket chosen by the pixel above: top three bits of green, then red, then blue.
 inline uint32_t bucketIndex(PixelWord above) {
   return ((above >> 13) & 7u) * 64 + ((above >> 21) & 7u) * 8 + ((above >> 5) & 7u);
 }
 inline PixelWord* bucketFor(PixelWord* cache, PixelWord above) {
-  return cache + bucketIndex(above) * kBucketEntries;
+  return cache + bucketIndex(above) * kSsBucketEntries;
 }
 // A hit at entry i moves to the front; the two entries it passes move back.
 inline void moveToFront(PixelWord* bucket, unsigned i) {
@@ -180,11 +177,13 @@ inline void addNeighbourCounts(uint8_t* current, uint8_t* next, uint8_t* afterNe
 
 // How many columns from x on (at most 16, and not past `columns`) are plain-pixel candidates
 // in a flat stretch: no claim or change flag and no change pixel among their neighbours.
-// Reads 16 flags and 16 counts from x: the row sets lie in one work buffer, in which the
-// flag and count rows are followed by others, so the reads stay inside it.
+// Reads kFlatStretchReach flags and counts from x, whatever the row's end; the work buffer
+// leaves room for that behind the flag and count areas.
+constexpr int32_t kFlatStretchReach = 16;
 inline unsigned flatStretch(const int8_t* flags, const uint8_t* counts, int32_t x, int32_t columns) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first column is the lowest byte");
   uint64_t f[2], c[2];
+  static_assert(sizeof f == kFlatStretchReach && sizeof c == kFlatStretchReach);
   std::memcpy(f, flags + x, 16);
   std::memcpy(c, counts + x, 16);
   uint64_t low = f[0] | c[0], high = f[1] | c[1];

@@ -87,23 +87,21 @@ RepeatedZeros repeatFrom(const uint16_t* splitTable, int32_t startRow) {
   return repeat;
 }
 
-void buildRepeats(const uint16_t* splitTable, ZeroRun* runs) {
-  RepeatedZeros* repeats = const_cast<RepeatedZeros*>(repeatedZerosOf(runs));
-  for (int row = 0; row < kZeroRunRows; ++row) repeats[row] = repeatFrom(splitTable, 128 + row);
+void buildRepeats(const uint16_t* splitTable, ZeroRunTables* tables) {
+  for (int row = 0; row < kZeroRunRows; ++row) tables->repeats[row] = repeatFrom(splitTable, 128 + row);
 }
 }
 
-void buildZeroRuns(const uint16_t* splitTable, ZeroRun* runs) {
+void buildZeroRuns(const uint16_t* splitTable, ZeroRunTables* tables) {
   for (int kind = 0; kind < kZeroRunKinds; ++kind)
     for (int row = 0; row < kZeroRunRows; ++row)
-      runs[kind * kZeroRunRows + row] = runFrom(splitTable, kKinds[kind], 128 + row);
-  buildRepeats(splitTable, runs);
+      tables->runs[kind * kZeroRunRows + row] = runFrom(splitTable, kKinds[kind], 128 + row);
+  buildRepeats(splitTable, tables);
 }
 
-void buildZeroRunProbes(const uint16_t* splitTable, ZeroRun* runs) {
-  ZeroRunProbe* probes = reinterpret_cast<ZeroRunProbe*>(runs);
+void buildZeroRunProbes(const uint16_t* splitTable, ZeroRunTables* tables) {
   for (int kind = 0; kind < kZeroRunKinds; ++kind)
     for (int row = 0; row < kZeroRunRows; ++row)
-      probes[kind * kZeroRunRows + row] = probeFrom(runFrom(splitTable, kKinds[kind], 128 + row), kKinds[kind]);
-  buildRepeats(splitTable, runs);
+      tables->probes[kind * kZeroRunRows + row] = probeFrom(runFrom(splitTable, kKinds[kind], 128 + row), kKinds[kind]);
+  buildRepeats(splitTable, tables);
 }

@@ -36,7 +36,6 @@ struct alignas(64) ZeroRunProbe {
   uint8_t totalShift[kZeroRunLongest + 1];     // the window bits ending i takes, or kUnsureEnding
   uint8_t widestShift;                         // the most any sure ending takes
 };
-static_assert(sizeof(ZeroRunProbe) == sizeof(ZeroRun), "either record fills the same places");
 
 // The kinds: the four number codes, then the chain steps of claim kinds 0 to 5.
 constexpr int kZeroRunKinds = 10;
@@ -52,14 +51,18 @@ struct alignas(64) RepeatedZeros {
   uint8_t shiftBefore[kRepeatLongest + 1];   // renormalisation bits of i 0s
   uint8_t reach;                             // the steps a probe can decide: shiftBefore at most 16
 };
-// The runs of every kind, rows 128..255, then the repeated 0s, rows 128..255.
-constexpr uint32_t kZeroRunBytes = kZeroRunKinds * kZeroRunRows * sizeof(ZeroRun) + kZeroRunRows * sizeof(RepeatedZeros);
-constexpr size_t kZeroRunRecords = kZeroRunBytes / sizeof(ZeroRun);
-static_assert(sizeof(RepeatedZeros) % sizeof(ZeroRun) == 0, "both tables in one array of ZeroRun places");
-inline const RepeatedZeros* repeatedZerosOf(const ZeroRun* runs) {
-  return reinterpret_cast<const RepeatedZeros*>(runs + kZeroRunKinds * kZeroRunRows);
-}
-inline const ZeroRunProbe* probesOf(const ZeroRun* runs) { return reinterpret_cast<const ZeroRunProbe*>(runs); }
+// What the split table gives a block's coder: the runs of every kind by kind and row
+// (rows 128..255), as the encoder's records on a save and as the decoder's probes on a load,
+// then the repeated 0s by row.
+struct ZeroRunTables {
+  union {
+    ZeroRun runs[kZeroRunKinds * kZeroRunRows];
+    ZeroRunProbe probes[kZeroRunKinds * kZeroRunRows];
+  };
+  RepeatedZeros repeats[kZeroRunRows];
+};
+static_assert(sizeof(ZeroRunProbe) == sizeof(ZeroRun), "a load's probes take the places of a save's runs");
+constexpr uint32_t kZeroRunBytes = sizeof(ZeroRunTables);
 
 // The kind of a run in contexts from `base` that stops after `limit` 0s, or -1 for a run
 // the model never codes (such runs go one decision at a time).
@@ -72,13 +75,7 @@ constexpr int zeroRunKind(int base, unsigned limit) {
   return -1;
 }
 
-// From the split table (by context, 128 rows each) to every kind's runs and the repeated 0s,
-// in the kZeroRunBytes at `runs`: the encoder's records, or the decoder's probes.
-void buildZeroRuns(const uint16_t* splitTable, ZeroRun* runs);
-void buildZeroRunProbes(const uint16_t* splitTable, ZeroRun* runs);
-
-// The first record place at or after `at` in a work buffer with alignof(ZeroRun) bytes to spare.
-inline ZeroRun* alignedZeroRuns(uint8_t* at) {
-  uintptr_t start = (reinterpret_cast<uintptr_t>(at) + alignof(ZeroRun) - 1) & ~uintptr_t(alignof(ZeroRun) - 1);
-  return reinterpret_cast<ZeroRun*>(start);
-}
+// From the split table (by context, 128 rows each) to every kind's runs and the repeated 0s:
+// the encoder's records, or the decoder's probes.
+void buildZeroRuns(const uint16_t* splitTable, ZeroRunTables* tables);
+void buildZeroRunProbes(const uint16_t* splitTable, ZeroRunTables* tables);

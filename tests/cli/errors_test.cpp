@@ -120,11 +120,11 @@ struct BadFileCase {
 TEST(BadFiles, FailWithTheFileNameAndAPlainReason) {
   ScratchDir dir;
   Bytes whole = ReadFileBytes(writeZ5(dir, "whole.Z5"));
-  FileSpec deep;
+  FileLayout deep;
   deep.depth = 16;
-  deep.blocks.push_back(BlockSpec{"Z5SF", 0, 4, 2, 0, 0, 0, 0, Bytes(4, 0)});
-  FileSpec bitmapBlock;
-  bitmapBlock.blocks.push_back(BlockSpec{"Z5BM", 0, 4, 2, 0, 0, 0, 0, Bytes(4, 0)});
+  deep.blocks.push_back(BlockLayout{"Z5SF", 0, 4, 2, 0, 0, 0, 0, Bytes(4, 0)});
+  FileLayout bitmapBlock;
+  bitmapBlock.blocks.push_back(BlockLayout{"Z5BM", 0, 4, 2, 0, 0, 0, 0, Bytes(4, 0)});
   const BadFileCase cases[] = {
       {"missing.Z5", {}, "missing.Z5: no such file (result 5)"},
       {"text.Z5", Bytes{'h', 'e', 'l', 'l', 'o'}, "text.Z5: not a ZAG5 file (result 5)"},

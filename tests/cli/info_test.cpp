@@ -8,8 +8,8 @@
 namespace {
 // A file whose every field differs from the defaults a writer would use: a 128-byte prefix,
 // Shift-JIS texts, a comment with characters JSON must escape, and three kinds of block.
-FileSpec unusualFile() {
-  FileSpec layout;
+FileLayout unusualFile() {
+  FileLayout layout;
   layout.prefix.assign(128, 0xEE);
   layout.artist = "\x8e\x52\x93\x63";   // 山田
   layout.subtitle = "SAMPLE";
@@ -23,9 +23,9 @@ FileSpec unusualFile() {
   layout.width = 40;
   layout.height = 30;
   layout.comment = std::string("tab\there\x01 and \x82\xa0 end\r\nnext");
-  layout.blocks.push_back(BlockSpec{"Z5SF", 1, 16, 8, 2, 3, 77, 0, Bytes(10, 0)});
-  layout.blocks.push_back(BlockSpec{"note", 0, 0, 0, 0, 0, 0, 0, Bytes(5, 'x')});
-  layout.blocks.push_back(BlockSpec{"Z5SS", 0, 40, 30, 0, 0, 0, 0, Bytes(6, 0)});
+  layout.blocks.push_back(BlockLayout{"Z5SF", 1, 16, 8, 2, 3, 77, 0, Bytes(10, 0)});
+  layout.blocks.push_back(BlockLayout{"note", 0, 0, 0, 0, 0, 0, 0, Bytes(5, 'x')});
+  layout.blocks.push_back(BlockLayout{"Z5SS", 0, 40, 30, 0, 0, 0, 0, Bytes(6, 0)});
   return layout;
 }
 
@@ -105,8 +105,8 @@ TEST(InfoJson, ANameThatIsNotUtf8StillGivesValidJson) {
 #else
   ScratchDir dir;
   std::string name = dir.path("odd\xff.Z5");
-  FileSpec layout;
-  layout.blocks.push_back(BlockSpec{"Z5SF", 0, 4, 2, 0, 0, 0, 0, Bytes(4, 0)});
+  FileLayout layout;
+  layout.blocks.push_back(BlockLayout{"Z5SF", 0, 4, 2, 0, 0, 0, 0, Bytes(4, 0)});
   WriteFileBytes(name, BuildZag5File(layout));
   Z5Run run = RunZ5({"info", "--json", name});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -127,7 +127,7 @@ double numberOf(const JsonValue& info, const char* name) {
 
 std::string writeSmallPng(const ScratchDir& dir, const std::map<std::string, std::string>& texts, uint32_t resX = 0,
                           uint32_t resY = 0) {
-  PngSpec layout;
+  PngLayout layout;
   layout.width = 5;
   layout.height = 3;
   layout.colourType = PNG_COLOR_TYPE_RGB;

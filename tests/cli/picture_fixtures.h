@@ -8,7 +8,7 @@
 
 // A PNG to write: `samples` holds width x height x channels values of `bitDepth` bits, top
 // row first; palette pictures hold indices and give `palette` (RGB triples) and `alpha`.
-struct PngSpec {
+struct PngLayout {
   uint32_t width = 0, height = 0;
   int colourType = 0;   // PNG_COLOR_TYPE_*
   int bitDepth = 8;
@@ -30,7 +30,7 @@ struct PngPicture {
   int bitDepth = 0, colourType = 0;
 };
 
-bool WriteTestPng(const std::string& path, const PngSpec& layout);
+bool WriteTestPng(const std::string& path, const PngLayout& layout);
 // Reads an 8-bit RGB PNG as the tool writes it; false for anything else.
 bool ReadTestPng(const std::string& path, PngPicture* picture);
 

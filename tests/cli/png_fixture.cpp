@@ -23,7 +23,7 @@ int channelsOf(int colourType) {
 }
 
 // Packs samples of any bit depth into PNG row bytes, most significant bits first.
-std::vector<png_byte> packRow(const PngSpec& layout, uint32_t y) {
+std::vector<png_byte> packRow(const PngLayout& layout, uint32_t y) {
   int channels = channelsOf(layout.colourType);
   size_t count = size_t(layout.width) * size_t(channels);
   std::vector<png_byte> row((count * size_t(layout.bitDepth) + 7) / 8, 0);
@@ -40,7 +40,7 @@ std::vector<png_byte> packRow(const PngSpec& layout, uint32_t y) {
   return row;
 }
 
-bool writeRows(png_structp png, png_infop info, FILE* f, const PngSpec& layout, png_bytep* rows, png_textp texts,
+bool writeRows(png_structp png, png_infop info, FILE* f, const PngLayout& layout, png_bytep* rows, png_textp texts,
                int textCount, png_colorp palette, int paletteCount) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
@@ -77,7 +77,7 @@ bool readRows(png_structp png, png_infop info, FILE* f, PngPicture* out, std::ve
 }
 }
 
-bool WriteTestPng(const std::string& path, const PngSpec& layout) {
+bool WriteTestPng(const std::string& path, const PngLayout& layout) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   std::vector<std::vector<png_byte>> packed;

@@ -120,7 +120,7 @@ class PngRoundTrip : public ::testing::TestWithParam<PngKind> {};
 
 TEST_P(PngRoundTrip, PixelsComeBackAtBothDepthsAndCodings) {
   const PngKind kind = GetParam();
-  PngSpec layout;
+  PngLayout layout;
   layout.width = kWidth;
   layout.height = kHeight;
   layout.colourType = kind.colourType;

@@ -27,15 +27,15 @@ struct Workspace {
   uint32_t ones[kContextCount] = {};
   uint16_t probabilities[kContextCount] = {};
   std::vector<uint16_t> split = std::vector<uint16_t>(kSplitTableEntries);
-  std::vector<ZeroRun> runs = std::vector<ZeroRun>(kZeroRunRecords);
+  std::vector<ZeroRunTables> runs = std::vector<ZeroRunTables>(1);
   CodecContext ctx{};
 
   Workspace() {
-    ctx.zeroCounts = zeros;
-    ctx.oneCounts = ones;
-    ctx.zeroProbabilities = probabilities;
-    ctx.splitTable = split.data();
-    ctx.zeroRuns = runs.data();
+    ctx.ss.zeroCounts = zeros;
+    ctx.ss.oneCounts = ones;
+    ctx.ss.zeroProbabilities = probabilities;
+    ctx.ss.splitTable = split.data();
+    ctx.ss.zeroRuns = runs.data();
     ctx.bitMask = 0x80;
   }
 };
@@ -70,7 +70,7 @@ Bytes encode(const Decisions& counted, const Decisions& coded, Coder coder, size
   EncodeSpace s(capacity);
   startEncoder(&s.ctx);
   DecisionCounter counter;
-  loadCoderState(&s.ctx, counter);
+  fetchCoderState(&s.ctx, counter);
   for (const Decision& d : counted) encodeBit(counter, d.bit, d.context);
   finishCountingPass(&s.ctx);
   s.ctx.passMode = kCodingPass;
@@ -81,13 +81,13 @@ Bytes encode(const Decisions& counted, const Decisions& coded, Coder coder, size
     bool last = end == coded.size();
     if (fastStep(coder, steps)) {
       ArithEncoder e;
-      loadCoderState(&s.ctx, e);
+      fetchCoderState(&s.ctx, e);
       for (size_t j = i; j < end; ++j) encodeBit(e, coded[j].bit, coded[j].context);
       if (last) flushEncoder(e);
       storeCoderState(&s.ctx, e);
     } else {
       reference::Encoder e{};
-      reference::loadCoderState(&s.ctx, e);
+      reference::fetchCoderState(&s.ctx, e);
       for (size_t j = i; j < end; ++j) reference::encodeBit(e, coded[j].bit, coded[j].context);
       if (last) reference::flushEncoder(e);
       reference::storeCoderState(&s.ctx, e);
@@ -132,16 +132,16 @@ Decoded decode(const Bytes& payload, const std::vector<int>& contexts, Coder cod
     size_t end = std::min(contexts.size(), i + step);
     if (fastStep(coder, steps)) {
       ArithDecoder d;
-      loadCoderState(&w.ctx, d);
+      fetchCoderState(&w.ctx, d);
       for (size_t j = i; j < end; ++j) out.bits.push_back(decodeBit(d, contexts[j]));
       storeCoderState(&w.ctx, d);
     } else {
       reference::Decoder d{};
-      reference::loadCoderState(&w.ctx, d);
+      reference::fetchCoderState(&w.ctx, d);
       for (size_t j = i; j < end; ++j) out.bits.push_back(reference::decodeBit(d, contexts[j]));
       reference::storeCoderState(&w.ctx, d);
     }
-    out.positions.push_back({w.ctx.bytePos - in.data(), w.ctx.bitMask, w.ctx.streamOverrun, w.ctx.range, w.ctx.codeValue});
+    out.positions.push_back({w.ctx.bytePos - in.data(), w.ctx.bitMask, w.ctx.streamOverrun, w.ctx.ss.range, w.ctx.ss.codeValue});
   }
   return out;
 }
@@ -256,8 +256,8 @@ TEST(ProbabilityEstimate, FinishCountingPassWritesTheHeaderBigEndianAndBuildsThe
   s.zeros[0] = 1, s.ones[0] = 1;
   s.ones[3] = 7;
   s.zeros[127] = 3, s.ones[127] = 1;
-  s.ctx.range = 0x1234;
-  s.ctx.low = 99;
+  s.ctx.ss.range = 0x1234;
+  s.ctx.ss.low = 99;
   finishCountingPass(&s.ctx);
   Bytes header = s.payload();
   ASSERT_EQ(header.size(), kProbabilityHeaderBytes);
@@ -270,10 +270,10 @@ TEST(ProbabilityEstimate, FinishCountingPassWritesTheHeaderBigEndianAndBuildsThe
   for (int32_t range = 0x8000; range <= 0xFFFF; range += 0x80) EXPECT_EQ(splitFor(s.split.data(), range, 3), 1u) << range;
   // The coding pass starts afresh behind the header.
   EXPECT_EQ(s.ctx.bitMask, 0x80);
-  EXPECT_EQ(s.ctx.range, 0xFFFF);
-  EXPECT_EQ(s.ctx.low, 0u);
-  EXPECT_EQ(s.ctx.pendingOnes, 0);
-  EXPECT_EQ(s.ctx.pendingZero, 0u);
+  EXPECT_EQ(s.ctx.ss.range, 0xFFFF);
+  EXPECT_EQ(s.ctx.ss.low, 0u);
+  EXPECT_EQ(s.ctx.ss.pendingOnes, 0);
+  EXPECT_EQ(s.ctx.ss.pendingZero, 0u);
 }
 
 TEST(SplitTable, HalfProbabilityAtTheRangeEnds) {
@@ -325,7 +325,7 @@ TEST(EncodedBytes, WorkedExamples) {
 TEST(EncodedBytes, CountingPassCountsAndWritesNothing) {
   EncodeSpace s(64);
   DecisionCounter counter;
-  loadCoderState(&s.ctx, counter);
+  fetchCoderState(&s.ctx, counter);
   for (unsigned bit : {1u, 0u, 0u, 1u, 1u}) encodeBit(counter, bit, 42);
   EXPECT_EQ(s.zeros[42], 2u);
   EXPECT_EQ(s.ones[42], 3u);
@@ -395,21 +395,21 @@ TEST(FastAndReferenceCoders, ContinueFromAnyRowStepState) {
       // Some bits already stand in the started byte.
       *s.ctx.bytePos = uint8_t(0xA5 & ~(2 * st.mask - 1));
       s.ctx.bitMask = st.mask;
-      s.ctx.pendingZero = st.pendingZero;
-      s.ctx.pendingOnes = st.pendingOnes;
-      s.ctx.low = st.low;
-      s.ctx.range = st.range;
+      s.ctx.ss.pendingZero = st.pendingZero;
+      s.ctx.ss.pendingOnes = st.pendingOnes;
+      s.ctx.ss.low = st.low;
+      s.ctx.ss.range = st.range;
       for (size_t i = 0; i < d.size(); i += 100) {
         bool last = i + 100 >= d.size();
         if (coder == Coder::Fast) {
           ArithEncoder e;
-          loadCoderState(&s.ctx, e);
+          fetchCoderState(&s.ctx, e);
           for (size_t j = i; j < std::min(d.size(), i + 100); ++j) encodeBit(e, d[j].bit, d[j].context);
           if (last) flushEncoder(e);
           storeCoderState(&s.ctx, e);
         } else {
           reference::Encoder e{};
-          reference::loadCoderState(&s.ctx, e);
+          reference::fetchCoderState(&s.ctx, e);
           e.passMode = kCodingPass;
           for (size_t j = i; j < std::min(d.size(), i + 100); ++j) reference::encodeBit(e, d[j].bit, d[j].context);
           if (last) reference::flushEncoder(e);
@@ -489,13 +489,13 @@ TEST(FastAndReferenceCoders, StayInsideAnImageThatCannotGrow) {
     for (int step = 0; step < 50; ++step) {
       if (coder == Coder::Fast) {
         ArithEncoder e;
-        loadCoderState(&w.ctx, e);
+        fetchCoderState(&w.ctx, e);
         for (int i = 0; i < 100; ++i) encodeBit(e, 1, 9);
         if (step == 49) flushEncoder(e);
         storeCoderState(&w.ctx, e);
       } else {
         reference::Encoder e{};
-        reference::loadCoderState(&w.ctx, e);
+        reference::fetchCoderState(&w.ctx, e);
         e.passMode = kCodingPass;
         for (int i = 0; i < 100; ++i) reference::encodeBit(e, 1, 9);
         if (step == 49) reference::flushEncoder(e);
@@ -523,7 +523,7 @@ TEST(NumberCode, DecisionsPerValue) {
   for (const Case& c : cases) {
     Workspace w;
     DecisionCounter counter;
-    loadCoderState(&w.ctx, counter);
+    fetchCoderState(&w.ctx, counter);
     encodeNumber(counter, c.value, 17);
     EXPECT_EQ(codedPattern(w, 17, 15), std::string(c.prefix) + c.suffix) << int(c.value);
     EXPECT_EQ(codedPattern(w, 17 + 15, 1), "-") << "nothing beyond base + 14";
@@ -535,7 +535,7 @@ TEST(UnaryCode, DecisionsPerCount) {
   for (unsigned n = 0; n <= 5; ++n) {
     Workspace w;
     DecisionCounter counter;
-    loadCoderState(&w.ctx, counter);
+    fetchCoderState(&w.ctx, counter);
     encodeUnary(counter, n, 92, 5);
     EXPECT_EQ(codedPattern(w, 92, 6), std::string(expected[n]) + "-") << n;
   }
@@ -551,11 +551,11 @@ TEST(NumberCode, EveryValueAndCountRoundTrips) {
   EncodeSpace s(4096);
   startEncoder(&s.ctx);
   DecisionCounter counter;
-  loadCoderState(&s.ctx, counter);
+  fetchCoderState(&s.ctx, counter);
   script(counter);
   finishCountingPass(&s.ctx);
   ArithEncoder e;
-  loadCoderState(&s.ctx, e);
+  fetchCoderState(&s.ctx, e);
   script(e);
   flushEncoder(e);
   storeCoderState(&s.ctx, e);
@@ -566,7 +566,7 @@ TEST(NumberCode, EveryValueAndCountRoundTrips) {
   w.ctx.dataEnd = in.data() + in.size();
   startDecoder(&w.ctx);
   ArithDecoder d;
-  loadCoderState(&w.ctx, d);
+  fetchCoderState(&w.ctx, d);
   for (unsigned v = 0; v <= 255; ++v) {
     EXPECT_EQ(decodeNumber(d, 32), v);
     EXPECT_EQ(decodeUnary(d, 80, 5), v % 6);
@@ -699,13 +699,13 @@ Bytes encodeRunScript(const uint16_t* p0, const std::vector<RunCode>& script, bo
     size_t end = std::min(script.size(), i + 7);
     if (fast) {
       ArithEncoder e;
-      loadCoderState(&s.ctx, e);
+      fetchCoderState(&s.ctx, e);
       codeScript(e, script, i, end);
       if (end == script.size()) flushEncoder(e);
       storeCoderState(&s.ctx, e);
     } else {
       reference::Encoder e{};
-      reference::loadCoderState(&s.ctx, e);
+      reference::fetchCoderState(&s.ctx, e);
       codeScript(e, script, i, end);
       if (end == script.size()) reference::flushEncoder(e);
       reference::storeCoderState(&s.ctx, e);
@@ -727,17 +727,17 @@ std::pair<std::vector<unsigned>, Position> decodeRunScript(const Bytes& payload,
     size_t end = std::min(script.size(), i + 5);
     if (fast) {
       ArithDecoder d;
-      loadCoderState(&w.ctx, d);
+      fetchCoderState(&w.ctx, d);
       for (size_t j = i; j < end; ++j) values.push_back(decodeCode(d, script[j]));
       storeCoderState(&w.ctx, d);
     } else {
       reference::Decoder d{};
-      reference::loadCoderState(&w.ctx, d);
+      reference::fetchCoderState(&w.ctx, d);
       for (size_t j = i; j < end; ++j) values.push_back(decodeCode(d, script[j]));
       reference::storeCoderState(&w.ctx, d);
     }
   }
-  Position at{w.ctx.bytePos - in.data(), w.ctx.bitMask, w.ctx.streamOverrun, w.ctx.range, w.ctx.codeValue};
+  Position at{w.ctx.bytePos - in.data(), w.ctx.bitMask, w.ctx.streamOverrun, w.ctx.ss.range, w.ctx.ss.codeValue};
   return {values, at};
 }
 }

@@ -17,12 +17,12 @@ struct RecordView {
   ~RecordView() { FreeHeaderRecord(handle); }
 };
 
-FileSpec threeBlockFile() {
-  FileSpec layout;
+FileLayout threeBlockFile() {
+  FileLayout layout;
   layout.comment = "hello";
-  BlockSpec sf{"Z5SF", 1, 4, 2, 3, 5, 0xA1B2C3D4, 9, Bytes{0xC8}};
-  BlockSpec skipped{"x-ab", 0, 0, 0, 0, 0, 0, 0, Bytes(30, 0xEE)};
-  BlockSpec ss{"Z5SS", 0, 2, 2, 0, 0, 0, 0, Bytes(300, 0)};
+  BlockLayout sf{"Z5SF", 1, 4, 2, 3, 5, 0xA1B2C3D4, 9, Bytes{0xC8}};
+  BlockLayout skipped{"x-ab", 0, 0, 0, 0, 0, 0, 0, Bytes(30, 0xEE)};
+  BlockLayout ss{"Z5SS", 0, 2, 2, 0, 0, 0, 0, Bytes(300, 0)};
   layout.blocks = {sf, skipped, ss};
   return layout;
 }
@@ -83,7 +83,7 @@ TEST_F(ContainerTest, ReadsFieldsAndDirectory) {
 }
 
 TEST_F(ContainerTest, PrefixShiftsEveryPosition) {
-  FileSpec layout = threeBlockFile();
+  FileLayout layout = threeBlockFile();
   layout.prefix = Bytes(kPrefixSize, 'q');
   RecordView view(write(BuildZag5File(layout)));
   ASSERT_NE(view.record, nullptr);
@@ -93,10 +93,10 @@ TEST_F(ContainerTest, PrefixShiftsEveryPosition) {
 }
 
 TEST_F(ContainerTest, MagicAtZeroWinsOverPrefix) {
-  FileSpec inner = threeBlockFile();
+  FileLayout inner = threeBlockFile();
   inner.number = 99;
   Bytes innerBytes = BuildZag5File(inner);
-  FileSpec outer;
+  FileLayout outer;
   outer.comment = std::string(kPrefixSize, 'c');   // puts a second header at offset 128
   Bytes bytes = BuildZag5File(outer);
   bytes.resize(kPrefixSize);
@@ -120,7 +120,7 @@ TEST_F(ContainerTest, PaletteExtension) {
     size_t blockBytes;
   } cases[] = {{0, 6}, {2, 12}};
   for (const Case& c : cases) {
-    FileSpec layout = threeBlockFile();
+    FileLayout layout = threeBlockFile();
     layout.headerFlags = 1;
     layout.paletteExtension = {0x42, uint8_t(c.count >> 8), uint8_t(c.count)};
     for (int i = 0; i < 3 * c.count; ++i) layout.paletteExtension.push_back(uint8_t(i + 1));
@@ -143,7 +143,7 @@ TEST_F(ContainerTest, PaletteExtension) {
 
 TEST_F(ContainerTest, Comments) {
   for (size_t length : {size_t(0), size_t(1), size_t(10000)}) {
-    FileSpec layout = threeBlockFile();
+    FileLayout layout = threeBlockFile();
     layout.comment = std::string(length, 'm');
     RecordView view(write(BuildZag5File(layout)));
     ASSERT_NE(view.record, nullptr);
@@ -158,7 +158,7 @@ TEST_F(ContainerTest, Comments) {
 }
 
 TEST_F(ContainerTest, OnlyTheEndEntry) {
-  FileSpec layout;
+  FileLayout layout;
   RecordView view(write(BuildZag5File(layout)));
   ASSERT_NE(view.record, nullptr);
   EXPECT_EQ(view.record->blockCount, 0);
@@ -171,8 +171,8 @@ TEST_F(ContainerTest, LengthBelowMinimumEndsTheDirectory) {
     int16_t blocks;
   } cases[] = {{"Z5SS", 25, 1}, {"Z5SS", 26, 3}, {"Q5ZZ", 0, 1}, {"x-ab", 7, 1}, {"x-ab", 8, 3}, {"9abc", 0, 1}};
   for (const Case& c : cases) {
-    FileSpec layout = threeBlockFile();
-    layout.blocks[1] = BlockSpec{};
+    FileLayout layout = threeBlockFile();
+    layout.blocks[1] = BlockLayout{};
     layout.blocks[1].type = c.type;
     layout.blocks[1].lengthOverride = c.length;
     if (c.length > 26) layout.blocks[1].payload.resize(static_cast<size_t>(c.length) - 26);
@@ -183,7 +183,7 @@ TEST_F(ContainerTest, LengthBelowMinimumEndsTheDirectory) {
 }
 
 TEST_F(ContainerTest, BlockBeyondTheEndOfTheFileIsTheLast) {
-  FileSpec layout = threeBlockFile();
+  FileLayout layout = threeBlockFile();
   layout.blocks[1].lengthOverride = 0x7FFFFFFF;
   RecordView view(write(BuildZag5File(layout)));
   ASSERT_NE(view.record, nullptr);
@@ -209,8 +209,8 @@ TEST_F(ContainerTest, TruncationAtEveryOffset) {
 }
 
 TEST_F(ContainerTest, ManyBlocksStopAtTheRecordLimit) {
-  FileSpec layout;
-  BlockSpec tiny;
+  FileLayout layout;
+  BlockLayout tiny;
   tiny.type = "zzzz";
   layout.blocks.assign(40000, tiny);
   RecordView view(write(BuildZag5File(layout)));

@@ -280,13 +280,13 @@ TEST_F(MalformedTest, BlockPlacement) {
 }
 
 TEST_F(MalformedTest, CommentAndPaletteExtensionThatRunPastTheFile) {
-  FileSpec noZero;
+  FileLayout noZero;
   noZero.comment = "no end";
   Bytes commentFile = BuildZag5File(noZero);
   commentFile.resize(kFileHeaderSize + noZero.comment.size());
 
   auto withPalette = [](uint16_t count, size_t entryBytes) {
-    FileSpec layout;
+    FileLayout layout;
     layout.headerFlags = 1;
     layout.paletteExtension = {7, uint8_t(count >> 8), uint8_t(count)};
     layout.paletteExtension.resize(3 + entryBytes, 0x55);

@@ -215,7 +215,7 @@ TEST_F(PipelineTest, LoadProgressCountsSkippedBlocks) {
   SaveInfo info = MakeSaveInfo(picture, "Z5SS", 24);
   Bytes saved = save(info, "p.z5");
   // Put an unknown block in front of the saved one.
-  BlockSpec unknown;
+  BlockLayout unknown;
   unknown.type = "mine";
   unknown.payload = Bytes(5, 1);
   Bytes extra = BuildBlock(unknown);
@@ -227,7 +227,7 @@ TEST_F(PipelineTest, LoadProgressCountsSkippedBlocks) {
 }
 
 TEST_F(PipelineTest, EmptyDirectoryGivesABlackCanvas) {
-  FileSpec layout;
+  FileLayout layout;
   layout.width = 5;
   layout.height = 3;
   WriteFileBytes(dir_.path("empty.z5"), BuildZag5File(layout));
@@ -293,19 +293,19 @@ TEST_F(PipelineTest, RefusedCallsLeaveTheLoadInfoAlone) {
 TEST_F(PipelineTest, LoadFailures) {
   MemoryHandle picture = own(MakePicture(4, 3, noise));
   Bytes good = save(MakeSaveInfo(picture, "Z5SS", 24), "good.z5");
-  BlockSpec bm;
+  BlockLayout bm;
   bm.type = "Z5BM";
   bm.width = 4;
   bm.height = 3;
-  FileSpec withBm;
+  FileLayout withBm;
   withBm.blocks = {bm};
   Bytes bmFirst = BuildZag5File(withBm);
   bmFirst.resize(bmFirst.size() - 8);
   bmFirst.insert(bmFirst.end(), good.begin() + 125, good.end());
-  FileSpec depth8;
+  FileLayout depth8;
   depth8.depth = 8;
-  FileSpec wide;
-  BlockSpec wideBlock;
+  FileLayout wide;
+  BlockLayout wideBlock;
   wideBlock.type = "Z5SF";
   wideBlock.width = 5;
   wideBlock.height = 1;
@@ -391,8 +391,8 @@ TEST_F(PipelineTest, FileImageGrowsForIncompressiblePictures) {
 
 // A directory that cannot grow in memory fails the load instead of giving a partial picture.
 TEST_F(PipelineTest, DirectoryThatCannotGrowFailsTheLoad) {
-  FileSpec layout;
-  BlockSpec unknown;
+  FileLayout layout;
+  BlockLayout unknown;
   unknown.type = "skip";
   layout.blocks.assign(20, unknown);
   WriteFileBytes(dir_.path("many.z5"), BuildZag5File(layout));

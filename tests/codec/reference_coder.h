@@ -24,17 +24,17 @@ struct Decoder {
   uint32_t* tally;
 };
 
-inline void loadCoderState(CodecContext* ctx, Decoder& d) {
-  d.reader = LoadBitReader(ctx);
-  d.splitTable = ctx->splitTable;
-  d.range = ctx->range;
-  d.codeValue = ctx->codeValue;
+inline void fetchCoderState(CodecContext* ctx, Decoder& d) {
+  d.reader = FetchBitReader(ctx);
+  d.splitTable = ctx->ss.splitTable;
+  d.range = ctx->ss.range;
+  d.codeValue = ctx->ss.codeValue;
 }
 
 inline void storeCoderState(CodecContext* ctx, const Decoder& d) {
   StoreBitReader(ctx, d.reader);
-  ctx->range = d.range;
-  ctx->codeValue = d.codeValue;
+  ctx->ss.range = d.range;
+  ctx->ss.codeValue = d.codeValue;
 }
 
 inline unsigned decodeBit(Decoder& d, int context) {
@@ -84,25 +84,25 @@ struct Encoder {
   uint32_t* tally;   // as Decoder::tally, for the coding pass
 };
 
-inline void loadCoderState(CodecContext* ctx, Encoder& e) {
-  e.writer = LoadBitWriter(ctx);
+inline void fetchCoderState(CodecContext* ctx, Encoder& e) {
+  e.writer = FetchBitWriter(ctx);
   if (e.writer.pos >= e.writer.end) ExtendBitWriter(e.writer);
-  e.splitTable = ctx->splitTable;
-  e.zeroCounts = ctx->zeroCounts;
-  e.oneCounts = ctx->oneCounts;
-  e.range = ctx->range;
-  e.low = ctx->low;
-  e.pendingOnes = ctx->pendingOnes;
-  e.pendingZero = ctx->pendingZero;
+  e.splitTable = ctx->ss.splitTable;
+  e.zeroCounts = ctx->ss.zeroCounts;
+  e.oneCounts = ctx->ss.oneCounts;
+  e.range = ctx->ss.range;
+  e.low = ctx->ss.low;
+  e.pendingOnes = ctx->ss.pendingOnes;
+  e.pendingZero = ctx->ss.pendingZero;
   e.passMode = ctx->passMode;
 }
 
 inline void storeCoderState(CodecContext* ctx, const Encoder& e) {
   StoreBitWriter(ctx, e.writer);
-  ctx->range = e.range;
-  ctx->low = e.low;
-  ctx->pendingOnes = e.pendingOnes;
-  ctx->pendingZero = e.pendingZero;
+  ctx->ss.range = e.range;
+  ctx->ss.low = e.low;
+  ctx->ss.pendingOnes = e.pendingOnes;
+  ctx->ss.pendingZero = e.pendingZero;
 }
 
 inline void emitZero(Encoder& e) {

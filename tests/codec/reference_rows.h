@@ -13,7 +13,7 @@ inline uint32_t* gReferenceTally = nullptr;
 
 inline void referenceDecodeRow(CodecContext* ctx) {
   reference::Decoder d{};
-  reference::loadCoderState(ctx, d);
+  reference::fetchCoderState(ctx, d);
   d.tally = gReferenceTally;
   decodeRowSteps(ctx, d);
   reference::storeCoderState(ctx, d);
@@ -21,7 +21,7 @@ inline void referenceDecodeRow(CodecContext* ctx) {
 
 inline void referenceEncodeRow(CodecContext* ctx) {
   reference::Encoder e{};
-  reference::loadCoderState(ctx, e);
+  reference::fetchCoderState(ctx, e);
   e.tally = gReferenceTally;
   encodeRowSteps(ctx, e);
   reference::storeCoderState(ctx, e);
@@ -29,10 +29,10 @@ inline void referenceEncodeRow(CodecContext* ctx) {
 
 inline void referenceEndBlockEncoder(CodecContext* ctx) {
   reference::Encoder e{};
-  reference::loadCoderState(ctx, e);
+  reference::fetchCoderState(ctx, e);
   reference::flushEncoder(e);
   reference::storeCoderState(ctx, e);
 }
 
-inline void alternatingDecodeRow(CodecContext* ctx) { (ctx->rowsDone % 2 ? referenceDecodeRow : decodeRow)(ctx); }
-inline void alternatingEncodeRow(CodecContext* ctx) { (ctx->rowsDone % 2 ? referenceEncodeRow : encodeRow)(ctx); }
+inline void alternatingDecodeRow(CodecContext* ctx) { (ctx->rowsDone % 2 ? referenceDecodeRow : decodeSsRow)(ctx); }
+inline void alternatingEncodeRow(CodecContext* ctx) { (ctx->rowsDone % 2 ? referenceEncodeRow : encodeSsRow)(ctx); }

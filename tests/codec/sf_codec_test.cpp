@@ -2,8 +2,10 @@
 // and save pipelines do, so the payload bytes and the decoder's bit position can be seen.
 #include "codec/blocks/sf_codec.h"
 #include "codec/blocks/sf_codes.h"
+#include "tests/codec/sf_reference.h"
 #include "codec/container.h"
 #include "codec/rows.h"
+#include "codec/work_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +48,7 @@ Payload EncodeSf(const Picture& pic, uint16_t depth) {
   info.depth = depth;
   CodecContext ctx{};
   ctx.mode = kModeSave;
-  ctx.info = &info;
+  ctx.info.save = &info;
   ctx.picture = dib;
   ctx.width = pic.width;
   ctx.height = pic.height;
@@ -58,23 +60,12 @@ Payload EncodeSf(const Picture& pic, uint16_t depth) {
   ctx.bitMask = 0x80;
 
   size_t slot = size_t(pic.width) + 4;
-  ctx.workHandle = BlockAlloc(slot * 24 + 34048);
-  ctx.work = static_cast<uint8_t*>(BlockLock(ctx.workHandle));
-  ctx.zeroCounts = reinterpret_cast<uint32_t*>(ctx.work);
-  ctx.oneCounts = reinterpret_cast<uint32_t*>(ctx.work + 512);
-  ctx.zeroProbabilities = reinterpret_cast<uint16_t*>(ctx.work + 1024);
-  ctx.splitTable = reinterpret_cast<uint16_t*>(ctx.work + 1280);
-  ctx.chainQueue = ctx.work + 1280;
-  ctx.flagArea = ctx.work + 1280 + 32768;
-  ctx.neighbourArea = ctx.flagArea + 4 * slot;
-  ctx.pixelArea = reinterpret_cast<PixelWord*>(ctx.neighbourArea + 4 * slot);
-  ctx.cacheHandle = BlockAlloc(65536);
-  ctx.colourCache = static_cast<PixelWord*>(BlockLock(ctx.cacheHandle));
+  EXPECT_TRUE(CreateWorkBuffers(&ctx));
 
-  std::memset(ctx.colourCache, 0, 65536);
+  std::memset(ctx.colourCache, 0, kColourCacheBytes);
   PointRows(&ctx);
   std::memset(ctx.pixelRows[0] - 1, 0, (slot - 3) * sizeof(PixelWord));
-  for (int k = 1; k <= 3; ++k) LoadPictureRow(&ctx, k, k - 1);
+  for (int k = 1; k <= 3; ++k) ReadPictureRow(&ctx, k, k - 1);
   for (int j = 0; j <= 2; ++j) MarkChanges(&ctx, j, j + 1);
   for (int j = 0; j <= 2; ++j) std::memset(ctx.neighbourRows[j], 0, size_t(pic.width));
   startSfEncoding(&ctx);
@@ -114,16 +105,7 @@ class SfDecoderRig {
     ctx_.height = place.canvasHeight;
     ctx_.picture = CreateDib(uint32_t(place.canvasWidth), uint32_t(place.canvasHeight), 24);
 
-    size_t slot = size_t(place.canvasWidth) + 4;
-    ctx_.workHandle = BlockAlloc(size_t(place.canvasWidth) * 24 + 33120);
-    ctx_.work = static_cast<uint8_t*>(BlockLock(ctx_.workHandle));
-    ctx_.zeroProbabilities = reinterpret_cast<uint16_t*>(ctx_.work);
-    ctx_.splitTable = reinterpret_cast<uint16_t*>(ctx_.work + 256);
-    ctx_.flagArea = ctx_.work + 33024;
-    ctx_.neighbourArea = ctx_.flagArea + 4 * slot;
-    ctx_.pixelArea = reinterpret_cast<PixelWord*>(ctx_.neighbourArea + 4 * slot);
-    ctx_.cacheHandle = BlockAlloc(65536);
-    ctx_.colourCache = static_cast<PixelWord*>(BlockLock(ctx_.cacheHandle));
+    EXPECT_TRUE(CreateWorkBuffers(&ctx_));
     PointRows(&ctx_);
 
     ctx_.blockKind = kBlockZ5SF;

@@ -2,9 +2,10 @@
 // same payloads, sound or hostile, both must leave the same bytes, bit positions, rows, runs
 // and overrun flags after every row step.
 #include "codec/blocks/sf_codec.h"
-#include "codec/blocks/sf_reference.h"
+#include "tests/codec/sf_reference.h"
 #include "codec/container.h"
 #include "codec/rows.h"
+#include "codec/work_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ class EncoderRig {
   EncoderRig(MemoryHandle dib, int32_t width, int32_t height, uint16_t depth, const Coder& coder) {
     info_.depth = depth;
     ctx_.mode = kModeSave;
-    ctx_.info = &info_;
+    ctx_.info.save = &info_;
     ctx_.picture = dib;
     ctx_.width = width;
     ctx_.height = height;
@@ -49,15 +50,7 @@ class EncoderRig {
     ctx_.dataEnd = ctx_.data + BlockSize(ctx_.dataHandle);
     ctx_.bytePos = ctx_.data + kHeaderBytes;
     ctx_.bitMask = 0x80;
-    size_t slots = slotsFor(width);
-    ctx_.workHandle = BlockAlloc(slots * 24 + 34048);
-    ctx_.work = static_cast<uint8_t*>(BlockLock(ctx_.workHandle));
-    ctx_.chainQueue = ctx_.work + 1280;
-    ctx_.flagArea = ctx_.work + 1280 + 32768;
-    ctx_.neighbourArea = ctx_.flagArea + 4 * slots;
-    ctx_.pixelArea = reinterpret_cast<PixelWord*>(ctx_.neighbourArea + 4 * slots);
-    ctx_.cacheHandle = BlockAlloc(65536);
-    ctx_.colourCache = static_cast<PixelWord*>(BlockLock(ctx_.cacheHandle));
+    EXPECT_TRUE(CreateWorkBuffers(&ctx_));
     PrepareSaveRows(&ctx_);
     coder.start(&ctx_);
     ctx_.rowCoder = coder.row;
@@ -99,14 +92,7 @@ class DecoderRig {
     ctx_.width = place.canvasWidth;
     ctx_.height = place.canvasHeight;
     ctx_.picture = CreateDib(uint32_t(place.canvasWidth), uint32_t(place.canvasHeight), 24);
-    size_t slots = slotsFor(place.canvasWidth);
-    ctx_.workHandle = BlockAlloc(size_t(place.canvasWidth) * 24 + 33120);
-    ctx_.work = static_cast<uint8_t*>(BlockLock(ctx_.workHandle));
-    ctx_.flagArea = ctx_.work + 33024;
-    ctx_.neighbourArea = ctx_.flagArea + 4 * slots;
-    ctx_.pixelArea = reinterpret_cast<PixelWord*>(ctx_.neighbourArea + 4 * slots);
-    ctx_.cacheHandle = BlockAlloc(65536);
-    ctx_.colourCache = static_cast<PixelWord*>(BlockLock(ctx_.cacheHandle));
+    EXPECT_TRUE(CreateWorkBuffers(&ctx_));
     PointRows(&ctx_);
     ctx_.blockKind = kBlockZ5SF;
     ctx_.blockWidth = blockWidth;
@@ -172,9 +158,9 @@ void EncodeBothWays(const Picture& pic, uint16_t depth, std::vector<uint8_t>* pa
     const CodecContext& r = reference.ctx();
     ASSERT_EQ(f.bitMask, r.bitMask);
     ASSERT_EQ(fast.written(), reference.written());
-    ASSERT_EQ(f.runLength, r.runLength);
-    ASSERT_EQ(f.queueCount, r.queueCount);
-    ASSERT_EQ(areaOf(f.chainQueue, size_t(f.queueCount)), areaOf(r.chainQueue, size_t(r.queueCount)));
+    ASSERT_EQ(f.sf.runLength, r.sf.runLength);
+    ASSERT_EQ(f.sf.queueCount, r.sf.queueCount);
+    ASSERT_EQ(areaOf(f.sf.chainQueue, size_t(f.sf.queueCount)), areaOf(r.sf.chainQueue, size_t(r.sf.queueCount)));
     ASSERT_EQ(areaOf(f.flagArea, 4 * slots), areaOf(r.flagArea, 4 * slots));
     ASSERT_EQ(f.imageFailed, r.imageFailed);
   }
@@ -197,8 +183,8 @@ void DecodeBothWays(const std::vector<uint8_t>& payload, int32_t width, int32_t 
     ASSERT_EQ(f.bytePos - f.data, r.bytePos - r.data);
     ASSERT_EQ(f.bitMask, r.bitMask);
     ASSERT_EQ(f.streamOverrun, r.streamOverrun);
-    ASSERT_EQ(f.runLength, r.runLength);
-    ASSERT_EQ(f.escapeCount, r.escapeCount);
+    ASSERT_EQ(f.sf.runLength, r.sf.runLength);
+    ASSERT_EQ(f.sf.escapeCount, r.sf.escapeCount);
     ASSERT_EQ(f.currentColour, r.currentColour);
     ASSERT_EQ(areaOf(f.flagArea, 4 * slots), areaOf(r.flagArea, 4 * slots));
     ASSERT_EQ(areaOf(f.pixelArea, 4 * slots), areaOf(r.pixelArea, 4 * slots));

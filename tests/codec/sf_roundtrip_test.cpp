@@ -124,11 +124,11 @@ TEST_F(SfRoundTripTest, HostileBlocksInFilesLoad) {
   for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
     for (const Hostile& h : cases) {
       SCOPED_TRACE(std::string(h.name) + " at depth " + std::to_string(depth));
-      FileSpec layout;
+      FileLayout layout;
       layout.depth = depth;
       layout.width = 32;
       layout.height = 20;
-      BlockSpec block;
+      BlockLayout block;
       block.type = "Z5SF";
       block.width = 30;
       block.height = 20;

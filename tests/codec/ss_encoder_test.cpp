@@ -136,8 +136,8 @@ TEST(ColourCacheCoding, HitsExplicitColoursAndTheHitContext) {
   for (const Case& c : cases) {
     SteppedSave save(MakePicture(int(c.row.size()), 1, [&c](int x, int) { return c.row[size_t(x)]; }), 24);
     StepCodec(save.ctx);
-    const uint32_t* zeros = save.ctx->zeroCounts;
-    const uint32_t* ones = save.ctx->oneCounts;
+    const uint32_t* zeros = save.ctx->ss.zeroCounts;
+    const uint32_t* ones = save.ctx->ss.oneCounts;
     EXPECT_EQ(zeros[15], c.zeros15) << c.name;
     EXPECT_EQ(ones[15], c.ones15) << c.name;
     EXPECT_EQ(zeros[16], c.zeros16) << c.name;
@@ -153,7 +153,7 @@ TEST(ColourCacheCoding, HitsExplicitColoursAndTheHitContext) {
       EXPECT_EQ(total, 2 * k + 1) << c.name;
       EXPECT_EQ(int((1u << k) - 1 + suffix), c.index) << c.name;
     }
-    EXPECT_EQ(save.ctx->colourCache[kBucketEntries - 1], 0u) << "entry 31 is never written";
+    EXPECT_EQ(save.ctx->colourCache[kSsBucketEntries - 1], 0u) << "entry 31 is never written";
     EXPECT_EQ(save.finish(), kResultOk) << c.name;
     EXPECT_EQ(loadPixels(save.savedPath()), c.row) << c.name;
   }
@@ -193,8 +193,8 @@ TEST(TwoPasses, CodingPassMakesExactlyTheCountedDecisions) {
     save.stepUntil(kSaveBetweenPasses);
     std::vector<uint32_t> counted;
     for (int i = 0; i < kContextCount; ++i) {
-      counted.push_back(save.ctx->zeroCounts[i]);
-      counted.push_back(save.ctx->oneCounts[i]);
+      counted.push_back(save.ctx->ss.zeroCounts[i]);
+      counted.push_back(save.ctx->ss.oneCounts[i]);
     }
     ASSERT_EQ(save.finish(), kResultOk) << c.name;
 
@@ -267,8 +267,8 @@ TEST(TwoPasses, DecisionsOfTinyPicturesWorkedOutByHand) {
     SteppedSave save(picture, c.depth);
     save.stepUntil(kSaveBetweenPasses);
     for (int i = 0; i < kContextCount; ++i) {
-      EXPECT_EQ(save.ctx->zeroCounts[i], c.zeros.count(i) ? c.zeros.at(i) : 0u) << c.name << " zeros in " << i;
-      EXPECT_EQ(save.ctx->oneCounts[i], c.ones.count(i) ? c.ones.at(i) : 0u) << c.name << " ones in " << i;
+      EXPECT_EQ(save.ctx->ss.zeroCounts[i], c.zeros.count(i) ? c.zeros.at(i) : 0u) << c.name << " zeros in " << i;
+      EXPECT_EQ(save.ctx->ss.oneCounts[i], c.ones.count(i) ? c.ones.at(i) : 0u) << c.name << " ones in " << i;
     }
   }
 }

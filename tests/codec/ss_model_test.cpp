@@ -90,14 +90,14 @@ TEST(ColourCache, MoveToFrontPassesTwoEntriesBack) {
       {5, {15, 11, 10, 13, 14, 12}},
   };
   for (const Case& c : cases) {
-    PixelWord bucket[kBucketEntries];
-    for (int i = 0; i < kBucketEntries; ++i) bucket[i] = PixelWord(10 + i);
+    PixelWord bucket[kSsBucketEntries];
+    for (int i = 0; i < kSsBucketEntries; ++i) bucket[i] = PixelWord(10 + i);
     moveToFront(bucket, c.hit);
     EXPECT_EQ(std::vector<PixelWord>(bucket, bucket + 6), c.after) << c.hit;
   }
 
-  PixelWord bucket[kBucketEntries];
-  for (int i = 0; i < kBucketEntries; ++i) bucket[i] = PixelWord(10 + i);
+  PixelWord bucket[kSsBucketEntries];
+  for (int i = 0; i < kSsBucketEntries; ++i) bucket[i] = PixelWord(10 + i);
   moveToFront(bucket, 30);
   EXPECT_EQ(bucket[0], 40u);
   EXPECT_EQ(bucket[15], 10u);
@@ -106,8 +106,8 @@ TEST(ColourCache, MoveToFrontPassesTwoEntriesBack) {
 }
 
 TEST(ColourCache, NewColourEntersAtTheFrontAndEntryThirtyDropsOut) {
-  PixelWord bucket[kBucketEntries];
-  for (int i = 0; i < kBucketEntries; ++i) bucket[i] = PixelWord(100 + i);
+  PixelWord bucket[kSsBucketEntries];
+  for (int i = 0; i < kSsBucketEntries; ++i) bucket[i] = PixelWord(100 + i);
   pushFront(bucket, 7);
   EXPECT_EQ(bucket[0], 7u);
   for (int i = 1; i <= 30; ++i) EXPECT_EQ(bucket[i], PixelWord(100 + i - 1)) << i;

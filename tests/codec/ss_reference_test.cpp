@@ -87,11 +87,11 @@ Pixels loadWith(const Bytes& file, RowCoder rowCoder) {
 
 // The file of one block of the picture's size with this payload.
 Bytes withPayload(const PictureCase& c, uint16_t depth, const Bytes& payload) {
-  FileSpec layout;
+  FileLayout layout;
   layout.depth = depth;
   layout.width = uint16_t(c.width);
   layout.height = uint16_t(c.height);
-  BlockSpec block;
+  BlockLayout block;
   block.type = "Z5SS";
   block.width = uint16_t(c.width);
   block.height = uint16_t(c.height);
@@ -113,7 +113,7 @@ TEST(ReferenceCoderRuns, SaveTheSameFiles) {
     for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
       Bytes expected = saveWith(c, depth, referenceEncodeRow, true);
       ASSERT_GT(expected.size(), 124u) << c.name;
-      EXPECT_EQ(saveWith(c, depth, encodeRow, false), expected) << c.name << " at " << depth;
+      EXPECT_EQ(saveWith(c, depth, encodeSsRow, false), expected) << c.name << " at " << depth;
       EXPECT_EQ(saveWith(c, depth, alternatingEncodeRow, false), expected) << c.name << " at " << depth << ", by turns";
     }
   }
@@ -123,7 +123,7 @@ TEST(ReferenceCoderRuns, LoadTheSamePicturesFromWholeCutAndDamagedPayloads) {
   std::mt19937 rng(17);
   for (const PictureCase& c : kPictures) {
     for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
-      Bytes file = saveWith(c, depth, encodeRow, false);
+      Bytes file = saveWith(c, depth, encodeSsRow, false);
       size_t length = SavedPayload(file).size();
       std::vector<Bytes> files = {file};
       for (size_t keep : {size_t(0), size_t(200), size_t(258), length / 3, length / 2, length - 2, length - 1})
@@ -138,7 +138,7 @@ TEST(ReferenceCoderRuns, LoadTheSamePicturesFromWholeCutAndDamagedPayloads) {
       for (size_t i = 0; i < files.size(); ++i) {
         Pixels expected = loadWith(files[i], referenceDecodeRow);
         ASSERT_EQ(expected.size(), size_t(c.width * c.height)) << c.name;
-        EXPECT_EQ(loadWith(files[i], decodeRow), expected) << c.name << " at " << depth << ", file " << i;
+        EXPECT_EQ(loadWith(files[i], decodeSsRow), expected) << c.name << " at " << depth << ", file " << i;
         EXPECT_EQ(loadWith(files[i], alternatingDecodeRow), expected) << c.name << " at " << depth << ", file " << i << ", by turns";
       }
     }

@@ -56,15 +56,15 @@ class SsFiles : public ::testing::Test {
     return pixels;
   }
 
-  static FileSpec canvas(uint16_t depth, uint16_t width, uint16_t height) {
-    FileSpec file;
+  static FileLayout canvas(uint16_t depth, uint16_t width, uint16_t height) {
+    FileLayout file;
     file.depth = depth;
     file.width = width;
     file.height = height;
     return file;
   }
-  static BlockSpec ssBlock(uint16_t width, uint16_t height, uint16_t x, uint16_t y, Bytes payload) {
-    BlockSpec block;
+  static BlockLayout ssBlock(uint16_t width, uint16_t height, uint16_t x, uint16_t y, Bytes payload) {
+    BlockLayout block;
     block.type = "Z5SS";
     block.width = width;
     block.height = height;
@@ -146,13 +146,13 @@ TEST_F(SsFiles, BlocksAtDifferentPlacesBuildOneCanvas) {
       {5, 5, 8, 3, [](int, int) { return 0x00FF7Fu; }},
   };
   for (uint16_t depth : {uint16_t(15), uint16_t(24)}) {
-    FileSpec file = canvas(depth, canvasWidth, canvasHeight);
+    FileLayout file = canvas(depth, canvasWidth, canvasHeight);
     Pixels expected(size_t(canvasWidth * canvasHeight), 0);
     for (const Placed& b : blocks) {
       Bytes payload = SavedPayload(save(b.width, b.height, b.colour, depth));
       file.blocks.push_back(ssBlock(uint16_t(b.width), uint16_t(b.height), uint16_t(b.x), uint16_t(b.y), payload));
       // A block of an unknown type between them is skipped.
-      file.blocks.push_back(BlockSpec{"zzzz", 0, 0, 0, 0, 0, 0, 0, Bytes(40, 0xA5)});
+      file.blocks.push_back(BlockLayout{"zzzz", 0, 0, 0, 0, 0, 0, 0, Bytes(40, 0xA5)});
       for (int y = 0; y < b.height; ++y)
         for (int x = 0; x < b.width; ++x)
           if (b.x + x < canvasWidth && b.y + y < canvasHeight)
@@ -165,12 +165,12 @@ TEST_F(SsFiles, BlocksAtDifferentPlacesBuildOneCanvas) {
 TEST_F(SsFiles, ShortenedPayloadsDecodeWithinTheirBytes) {
   Bytes payload = SavedPayload(save(30, 20, noise, 24));
   Pixels full = load(BuildZag5File([&] {
-    FileSpec file = canvas(24, 30, 20);
+    FileLayout file = canvas(24, 30, 20);
     file.blocks.push_back(ssBlock(30, 20, 0, 0, payload));
     return file;
   }()));
   for (size_t keep : {size_t(0), size_t(1), size_t(100), size_t(256), size_t(257), payload.size() / 2, payload.size() - 1}) {
-    FileSpec file = canvas(24, 30, 20);
+    FileLayout file = canvas(24, 30, 20);
     file.blocks.push_back(ssBlock(30, 20, 0, 0, Bytes(payload.begin(), payload.begin() + long(keep))));
     Pixels pixels = load(BuildZag5File(file));
     ASSERT_EQ(pixels.size(), full.size()) << keep;
@@ -188,7 +188,7 @@ TEST_F(SsFiles, GarbagePayloadsStayInsideTheirBuffers) {
     uint16_t width = uint16_t(1 + rng() % 40), height = uint16_t(1 + rng() % 40);
     Bytes payload(rng() % 700);
     for (uint8_t& b : payload) b = uint8_t(rng() % 4 ? rng() : 0xFF);
-    FileSpec file = canvas(depth, uint16_t(width + 3), height);
+    FileLayout file = canvas(depth, uint16_t(width + 3), height);
     file.blocks.push_back(ssBlock(width, height, uint16_t(rng() % 4), 0, payload));
     EXPECT_EQ(load(BuildZag5File(file)).size(), size_t((width + 3) * height)) << round;
   }
@@ -202,23 +202,23 @@ Bytes scriptedPayload(const Script& script) {
   uint32_t zeros[kContextCount] = {}, ones[kContextCount] = {};
   uint16_t probabilities[kContextCount] = {};
   std::vector<uint16_t> split(kSplitTableEntries);
-  std::vector<ZeroRun> runs(kZeroRunRecords);
+  std::vector<ZeroRunTables> runs(1);
   CodecContext ctx{};
   ctx.data = ctx.bytePos = out.data();
   ctx.dataEnd = out.data() + out.size();
   ctx.bitMask = 0x80;
-  ctx.zeroCounts = zeros;
-  ctx.oneCounts = ones;
-  ctx.zeroProbabilities = probabilities;
-  ctx.splitTable = split.data();
-  ctx.zeroRuns = runs.data();
+  ctx.ss.zeroCounts = zeros;
+  ctx.ss.oneCounts = ones;
+  ctx.ss.zeroProbabilities = probabilities;
+  ctx.ss.splitTable = split.data();
+  ctx.ss.zeroRuns = runs.data();
   startEncoder(&ctx);
   DecisionCounter counter;
-  loadCoderState(&ctx, counter);
+  fetchCoderState(&ctx, counter);
   script(counter);
   finishCountingPass(&ctx);
   ArithEncoder coder;
-  loadCoderState(&ctx, coder);
+  fetchCoderState(&ctx, coder);
   script(coder);
   flushEncoder(coder);
   storeCoderState(&ctx, coder);
@@ -248,7 +248,7 @@ TEST_F(SsFiles, OutOfRangeCodesAreClampedAndOutOfRowChainsDropped) {
     encodeBit(e, 0, 2);
     encodeBit(e, 0, 2);
   });
-  FileSpec file = canvas(15, 2, 2);
+  FileLayout file = canvas(15, 2, 2);
   file.blocks.push_back(ssBlock(2, 2, 0, 0, payload));
   // Green 31 predicts red and blue 31 as well; the hit reads entry 30 of its bucket, black.
   EXPECT_EQ(load(BuildZag5File(file)), (Pixels{0xF8F8F8, 0, 0, 0}));

@@ -3,6 +3,7 @@
 #pragma once
 #include "image/dib.h"
 #include "platform/memory.h"
+#include "tests/support/unique_dir.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,19 +22,21 @@ inline std::string FixturePath(const char* name) {
   return Utf8(std::filesystem::path(ZAG5_SOURCE_DIR) / "tests" / "image" / "fixtures" / name);
 }
 
-// A file under the temporary directory that is removed with the object.
+// A file in a directory of its own, both removed with the object.
 struct TempFile {
+  std::filesystem::path directory;
   std::filesystem::path path;
-  explicit TempFile(const std::vector<uint8_t>& bytes, const std::string& stem = "zag5_image_test") {
-    static int serial = 0;
-    path = std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(++serial) + ".bmp");
+  explicit TempFile(const std::vector<uint8_t>& bytes, const std::string& stem = "zag5_image_test")
+      : directory(MakeUniqueDir("zag5-image")), path(directory / (stem + ".bmp")) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   ~TempFile() {
     std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove_all(directory, ignored);
   }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
   std::string name() const { return Utf8(path); }
 };
 

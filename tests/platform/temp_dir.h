@@ -2,10 +2,11 @@
 // everything in it. Names cross into the platform layer as UTF-8 and are checked on disk
 // through std::filesystem, which does its own conversion.
 #pragma once
+#include "tests/support/unique_dir.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -22,11 +23,7 @@ inline std::string Utf8FromPath(const std::filesystem::path& path) {
 struct TempDir {
   std::filesystem::path path;
 
-  TempDir() {
-    std::random_device random;
-    path = std::filesystem::temp_directory_path() / ("zag5-platform-" + std::to_string(random()));
-    std::filesystem::create_directories(path);
-  }
+  TempDir() : path(MakeUniqueDir("zag5-platform")) {}
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);

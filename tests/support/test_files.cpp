@@ -1,6 +1,7 @@
 #include "tests/support/test_files.h"
 
-#include <atomic>
+#include "tests/support/unique_dir.h"
+
 #include <cstring>
 #include <fstream>
 
@@ -14,13 +15,7 @@ std::string toUtf8(const fs::path& p) {
 }
 }
 
-ScratchDir::ScratchDir() {
-  static std::atomic<int> counter{0};
-  root_ = fs::temp_directory_path() /
-          ("zag5-test-" + std::to_string(static_cast<long long>(fs::file_time_type::clock::now().time_since_epoch().count() % 1000000007)) +
-           "-" + std::to_string(counter++));
-  fs::create_directories(root_);
-}
+ScratchDir::ScratchDir() : root_(MakeUniqueDir("zag5-test")) {}
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
@@ -85,7 +80,7 @@ void putText(Bytes& b, const std::string& text, size_t width) {
 }
 }
 
-Bytes BuildBlock(const BlockSpec& block) {
+Bytes BuildBlock(const BlockLayout& block) {
   Bytes b;
   putText(b, block.type, 4);
   bool withHeader = !block.type.empty() && block.type[0] >= 'A' && block.type[0] <= 'Z';
@@ -104,7 +99,7 @@ Bytes BuildBlock(const BlockSpec& block) {
   return b;
 }
 
-Bytes BuildZag5File(const FileSpec& layout) {
+Bytes BuildZag5File(const FileLayout& layout) {
   Bytes b = layout.prefix;
   size_t start = b.size();
   b.insert(b.end(), {'Z', '5', 'D', 'T'});
@@ -129,7 +124,7 @@ Bytes BuildZag5File(const FileSpec& layout) {
   if (layout.headerFlags & 1) b.insert(b.end(), layout.paletteExtension.begin(), layout.paletteExtension.end());
   b.insert(b.end(), layout.comment.begin(), layout.comment.end());
   b.push_back(0);
-  for (const BlockSpec& block : layout.blocks) {
+  for (const BlockLayout& block : layout.blocks) {
     Bytes bytes = BuildBlock(block);
     b.insert(b.end(), bytes.begin(), bytes.end());
   }

@@ -18,6 +18,8 @@ class ScratchDir {
  public:
   ScratchDir();
   ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
   std::string path(const std::string& name) const;
 
  private:
@@ -36,7 +38,7 @@ std::vector<PixelWord> PicturePixels(MemoryHandle picture);
 SaveInfo MakeSaveInfo(MemoryHandle picture, const char* blockType, uint16_t depth);
 
 // ZAG5 files put together field by field.
-struct BlockSpec {
+struct BlockLayout {
   std::string type;   // four bytes
   uint16_t flag = 0, width = 0, height = 0, x = 0, y = 0;
   uint32_t value = 0, reserved = 0;
@@ -44,7 +46,7 @@ struct BlockSpec {
   int64_t lengthOverride = -1;   // the length field when not the true length
 };
 
-struct FileSpec {
+struct FileLayout {
   Bytes prefix;   // 0 or 128 bytes
   std::string artist = "artist", subtitle = "sub", title = "title", saver = "saver";
   uint8_t headerByte = 0;
@@ -54,13 +56,13 @@ struct FileSpec {
   uint32_t headerWord = 0;
   Bytes paletteExtension;   // written when headerFlags bit 0 is set
   std::string comment;
-  std::vector<BlockSpec> blocks;
+  std::vector<BlockLayout> blocks;
   bool endEntry = true;
 };
 
-Bytes BuildZag5File(const FileSpec& layout);
+Bytes BuildZag5File(const FileLayout& layout);
 // One block's bytes as they stand in a file: type, length, header and payload.
-Bytes BuildBlock(const BlockSpec& block);
+Bytes BuildBlock(const BlockLayout& block);
 
 // The payload of the one block of a file the library saved.
 Bytes SavedPayload(const Bytes& file);

@@ -1,7 +1,7 @@
 // The Z5SF coder one bit at a time, each part written as the format reads it: the decoder
 // part next to the encoder part it mirrors. The fast row steps in sf_codec.cpp must produce
 // the same bytes, pixels and bit positions; the tests hold them to this one.
-#include "codec/blocks/sf_reference.h"
+#include "tests/codec/sf_reference.h"
 
 #include "codec/blocks/sf_codes.h"
 #include "codec/rows.h"
@@ -64,7 +64,7 @@ void readChainStep(CodecContext* ctx, BitReader& r, int32_t x) {
     unsigned b = readBit(r);
     step = a ? (b ? kStepLeft1 : kStepLeft2) : (b ? kStepRight1 : kStepRight2);
   }
-  int32_t t = x + kStepOffset[step];
+  int32_t t = x + kChainStepOffsets[step];
   // A conforming encoder never steps outside the block; a hostile one is ignored.
   if (t < 0 || t >= ctx->blockWidth) return;
   ctx->pixelRows[2][t] = ctx->pixelRows[1][x];
@@ -80,9 +80,9 @@ uint8_t chooseChainStep(CodecContext* ctx, int32_t x) {
   int8_t* nextFlags = ctx->flagRows[1];
   PixelWord col = current[x];
   for (uint8_t step : {kStepDown, kStepLeft1, kStepRight1, kStepLeft2, kStepRight2}) {
-    int32_t t = x + kStepOffset[step];
+    int32_t t = x + kChainStepOffsets[step];
     if (t < 0 || t >= ctx->width) continue;
-    if (nextFlags[t] != kChange || next[t] != col) continue;
+    if (nextFlags[t] != kChangeFlag || next[t] != col) continue;
     // The flagged pixel of the same colour two to the right carries this edge itself.
     if (step == kStepRight2 && currentFlags[t] != 0 && current[t] == col) continue;
     nextFlags[t] = kClaimed;
@@ -100,27 +100,27 @@ void writeChainStep(CodecContext* ctx, BitWriter& w, int32_t x) {
 }
 
 void queueChainStep(CodecContext* ctx, int32_t x) {
-  ctx->chainQueue[ctx->queueCount++] = chooseChainStep(ctx, x);
+  ctx->sf.chainQueue[ctx->sf.queueCount++] = chooseChainStep(ctx, x);
 }
 
 void flushChainSteps(CodecContext* ctx, BitWriter& w) {
-  for (int32_t i = 0; i < ctx->queueCount; ++i) writeStepCode(w, ctx->chainQueue[i]);
-  ctx->queueCount = 0;
+  for (int32_t i = 0; i < ctx->sf.queueCount; ++i) writeStepCode(w, ctx->sf.chainQueue[i]);
+  ctx->sf.queueCount = 0;
 }
 
 // ---- Colours ------------------------------------------------------------------------
 
-PixelWord* bucket24(CodecContext* ctx, PixelWord previous) { return ctx->colourCache + bucketIndex24(previous) * kBucketEntries; }
+PixelWord* bucket24(CodecContext* ctx, PixelWord previous) { return ctx->colourCache + bucketIndex24(previous) * kSfBucketEntries; }
 
-PixelWord* bucket15(CodecContext* ctx, PixelWord previous) { return ctx->colourCache + bucketIndex15(previous) * kBucketEntries; }
+PixelWord* bucket15(CodecContext* ctx, PixelWord previous) { return ctx->colourCache + bucketIndex15(previous) * kSfBucketEntries; }
 
 void pushColour(PixelWord* bucket, PixelWord col) {
-  std::memmove(bucket + 1, bucket, (kBucketEntries - 1) * sizeof(PixelWord));
+  std::memmove(bucket + 1, bucket, (kSfBucketEntries - 1) * sizeof(PixelWord));
   bucket[0] = col;
 }
 
 int findColour(const PixelWord* bucket, PixelWord col) {
-  for (int i = 0; i < kBucketEntries; ++i)
+  for (int i = 0; i < kSfBucketEntries; ++i)
     if (bucket[i] == col) return i;
   return -1;
 }
@@ -174,29 +174,40 @@ void writeColour15(CodecContext* ctx, BitWriter& w, int32_t x) {
   writeBits(w, 5, (col >> 3) & 31);
 }
 
+// The colour reader and writer of a depth.
+struct ColourCoding {
+  PixelWord (*read)(CodecContext* ctx, BitReader& reader, PixelWord previous);
+  void (*write)(CodecContext* ctx, BitWriter& writer, int32_t column);
+};
+constexpr ColourCoding kColour15{readColour15, writeColour15};
+constexpr ColourCoding kColour24{readColour24, writeColour24};
+
+const ColourCoding& colourCodingOf(const CodecContext* ctx) { return RunDepth(ctx) == 15 ? kColour15 : kColour24; }
+
 }  // namespace
 
 // ---- Block start --------------------------------------------------------------------
 
 void startSfDecodingReference(CodecContext* ctx) {
-  ctx->colourCoder.sfRead = RunDepth(ctx) == 15 ? readColour15 : readColour24;
+  ctx->sf.runLength = 0;
+  ctx->sf.escapeCount = 0;
 }
 
 void startSfEncodingReference(CodecContext* ctx) {
-  ctx->runLength = 0;
-  ctx->queueCount = 0;
-  ctx->colourCoder.sfWrite = RunDepth(ctx) == 15 ? writeColour15 : writeColour24;
+  ctx->sf.runLength = 0;
+  ctx->sf.queueCount = 0;
 }
 
 // ---- Row steps ----------------------------------------------------------------------
 
 void decodeSfRowReference(CodecContext* ctx) {
   const int32_t width = ctx->blockWidth;
-  BitReader r = LoadBitReader(ctx);
+  BitReader r = FetchBitReader(ctx);
   // Runs reach 2^32 - 2 for the largest pictures, so they are counted unsigned.
-  DecoderRun run{static_cast<uint32_t>(ctx->runLength), ctx->escapeCount};
+  DecoderRun run{static_cast<uint32_t>(ctx->sf.runLength), ctx->sf.escapeCount};
   PixelWord* current = ctx->pixelRows[1];
   const int8_t* flags = ctx->flagRows[0];
+  const ColourCoding& colours = colourCodingOf(ctx);
 
   PixelWord col;
   if (ctx->rowsDone == 0) {
@@ -223,49 +234,44 @@ void decodeSfRowReference(CodecContext* ctx) {
       --run.runLength;
       current[x] = col;
     } else {
-      col = ctx->colourCoder.sfRead(ctx, r, col);
+      col = colours.read(ctx, r, col);
       current[x] = col;
       readChainStep(ctx, r, x);
       readRun(r, run);
     }
   }
 
-  ctx->runLength = static_cast<int32_t>(run.runLength);
-  ctx->escapeCount = run.escapeCount;
+  ctx->sf.runLength = static_cast<int32_t>(run.runLength);
+  ctx->sf.escapeCount = run.escapeCount;
   ctx->currentColour = col;
   StoreBitReader(ctx, r);
 
-  if (width > 0)
-    SetDibRow(ctx->picture, static_cast<uint32_t>(ctx->blockX),
-              static_cast<uint32_t>(ctx->blockY + ctx->rowsDone), current, static_cast<uint32_t>(width));
-  ++ctx->rowsDone;
-  RotatePixelRows(ctx);
-  RotateFlagRows(ctx);
-  if (width > 0) std::memset(ctx->flagRows[2], 0, static_cast<size_t>(width));
+  EndDecodedRow(ctx, width);
 }
 
 void encodeSfRowReference(CodecContext* ctx) {
   const int32_t width = ctx->width;
-  BitWriter w = LoadBitWriter(ctx);
-  uint32_t runLength = static_cast<uint32_t>(ctx->runLength);
+  BitWriter w = FetchBitWriter(ctx);
+  uint32_t runLength = static_cast<uint32_t>(ctx->sf.runLength);
   PixelWord* current = ctx->pixelRows[1];
   const int8_t* flags = ctx->flagRows[0];
+  const ColourCoding& colours = colourCodingOf(ctx);
 
   // The colour writers find the previous colour of column 0 here.
   current[-1] = ctx->pixelRows[0][width - 1];
 
   for (int32_t x = 0; x < width; ++x) {
-    if (flags[x] == kChange) {
+    if (flags[x] == kChangeFlag) {
       writeRun(w, runLength);
       flushChainSteps(ctx, w);
       runLength = 0;
-      ctx->colourCoder.sfWrite(ctx, w, x);
+      colours.write(ctx, w, x);
       writeChainStep(ctx, w, x);
     } else if (flags[x] == 0) {
       ++runLength;
     } else {
       queueChainStep(ctx, x);
-      if (ctx->queueCount >= kQueueCapacity) {
+      if (ctx->sf.queueCount >= kQueueCapacity) {
         writeCount(w, kEscapeCount);
         flushChainSteps(ctx, w);
         runLength = 0;
@@ -273,17 +279,13 @@ void encodeSfRowReference(CodecContext* ctx) {
     }
   }
 
-  ++ctx->rowsDone;
-  if (ctx->rowsDone == ctx->height) {
+  if (ctx->rowsDone + 1 == ctx->height) {
     writeRun(w, runLength);
     flushChainSteps(ctx, w);
   }
-  ctx->runLength = static_cast<int32_t>(runLength);
+  ctx->sf.runLength = static_cast<int32_t>(runLength);
   if (width > 0) ctx->currentColour = current[width - 1];
   StoreBitWriter(ctx, w);
 
-  RotatePixelRows(ctx);
-  LoadPictureRow(ctx, 3, ctx->rowsDone + 2);
-  RotateFlagRows(ctx);
-  MarkChanges(ctx, 2, 3);
+  EndEncodedRow(ctx);
 }
