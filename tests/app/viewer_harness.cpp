@@ -80,7 +80,20 @@ BOOL CALLBACK enumAccept(HWND window, LPARAM lParam) {
 
 bool isDialog(HWND window) { return ViewerSession::className(window) == L"#32770"; }
 
-bool isMessageBox(HWND window) { return isDialog(window) && GetDlgItem(window, 0xFFFF) != nullptr; }
+BOOL CALLBACK findEditChild(HWND child, LPARAM lParam) {
+  if (ViewerSession::className(child) != L"Edit") return TRUE;
+  *reinterpret_cast<bool*>(lParam) = true;
+  return FALSE;
+}
+
+// A message box is a dialog with its text in static 0xFFFF and only buttons to answer it. The
+// header dialogs' labels have the id 0xFFFF too, but they have edit fields and a box has none.
+bool isMessageBox(HWND window) {
+  if (!isDialog(window) || GetDlgItem(window, 0xFFFF) == nullptr) return false;
+  bool hasEdit = false;
+  EnumChildWindows(window, findEditChild, reinterpret_cast<LPARAM>(&hasEdit));
+  return !hasEdit;
+}
 
 void sendKey(WORD key, bool up) {
   INPUT input{};
