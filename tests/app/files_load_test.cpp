@@ -224,6 +224,29 @@ SYSTEMTIME localTimeOf(uint32_t stamp) {
 }
 
 // Header views open on the viewer's thread.
+// Messages that reach the traced window when something raises, shows or activates it.
+HWND g_raisedWindow;
+int g_raises;
+
+LRESULT CALLBACK traceRaises(int code, WPARAM wParam, LPARAM lParam) {
+  auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && message->hwnd == g_raisedWindow) {
+    bool raised = false;
+    switch (message->message) {
+      case WM_ACTIVATE: raised = LOWORD(message->wParam) != WA_INACTIVE; break;
+      case WM_NCACTIVATE: raised = message->wParam != FALSE; break;
+      case WM_SHOWWINDOW: raised = message->wParam != FALSE; break;
+      case WM_WINDOWPOSCHANGING: {
+        auto* pos = reinterpret_cast<const WINDOWPOS*>(message->lParam);
+        raised = (pos->flags & SWP_NOZORDER) == 0 || (pos->flags & SWP_NOACTIVATE) == 0;
+        break;
+      }
+    }
+    if (raised) ++g_raises;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 int headerViews(const ViewerSession& viewer) {
   struct Count {
     DWORD thread;
@@ -276,13 +299,20 @@ TEST(FilesLoadTest, TheHeaderViewShowsTheFileAndStaysOpenAcrossLoads) {
 
     // A second load leaves the view as it was, and Header neither opens another nor raises it.
     ASSERT_TRUE(OpenZag5(viewer, second));
-    viewer.onViewerThread([&] { SetActiveWindow(viewer.mainWindow()); });
+    // Which window is active depends on what else is on the shared display, so the check is
+    // that the command sends the view nothing that would raise, show or activate it.
+    HHOOK hook = nullptr;
+    viewer.onViewerThread([&] {
+      g_raisedWindow = dialog;
+      g_raises = 0;
+      hook = SetWindowsHookExW(WH_CALLWNDPROC, traceRaises, nullptr, GetCurrentThreadId());
+    });
+    ASSERT_NE(hook, nullptr);
     viewer.postCommand(CMD_HEADER);
     Sleep(300);
+    viewer.onViewerThread([&] { UnhookWindowsHookEx(hook); });
     EXPECT_EQ(headerViews(viewer), 1);
-    HWND active = nullptr;
-    viewer.onViewerThread([&] { active = GetActiveWindow(); });
-    EXPECT_EQ(active, viewer.mainWindow());
+    EXPECT_EQ(g_raises, 0);
     EXPECT_EQ(FieldText(dialog, IDC_LOAD_WIDTH), L"33");
     EXPECT_EQ(Snapshot(viewer).headerDialog, dialog);
 
