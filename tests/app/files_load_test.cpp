@@ -300,19 +300,19 @@ TEST(FilesLoadTest, TheHeaderViewShowsTheFileAndStaysOpenAcrossLoads) {
     // A second load leaves the view as it was, and Header neither opens another nor raises it.
     ASSERT_TRUE(OpenZag5(viewer, second));
     // Which window is active depends on what else is on the shared display, so the check is
-    // that the command sends the view nothing that would raise, show or activate it.
+    // that the command itself, handled in one go on the viewer's thread, sends the view nothing
+    // that would raise, show or activate it.
     HHOOK hook = nullptr;
     viewer.onViewerThread([&] {
       g_raisedWindow = dialog;
       g_raises = 0;
       hook = SetWindowsHookExW(WH_CALLWNDPROC, traceRaises, nullptr, GetCurrentThreadId());
+      SendMessageW(viewer.mainWindow(), WM_COMMAND, CMD_HEADER, 0);
+      if (hook) UnhookWindowsHookEx(hook);
     });
     ASSERT_NE(hook, nullptr);
-    viewer.postCommand(CMD_HEADER);
-    Sleep(300);
-    viewer.onViewerThread([&] { UnhookWindowsHookEx(hook); });
-    EXPECT_EQ(headerViews(viewer), 1);
     EXPECT_EQ(g_raises, 0);
+    EXPECT_EQ(headerViews(viewer), 1);
     EXPECT_EQ(FieldText(dialog, IDC_LOAD_WIDTH), L"33");
     EXPECT_EQ(Snapshot(viewer).headerDialog, dialog);
 
