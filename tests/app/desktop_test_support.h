@@ -35,17 +35,6 @@ inline SIZE PictureSize(void* picture) {
   return {info.width, info.height};
 }
 
-inline std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
-  std::vector<uint8_t> bytes;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return bytes;
-  uint8_t buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  fclose(file);
-  return bytes;
-}
-
 // Installs a picture as if a BMP file had been opened; the viewer owns it afterwards.
 inline bool ShowPicture(ViewerSession& viewer, void* picture) {
   bool installed = false;

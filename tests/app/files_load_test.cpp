@@ -139,7 +139,7 @@ TEST(FilesLoadTest, ADamagedFileShowsItsMessageAndKeepsThePicture) {
   RunViewerTest({}, [](ViewerSession& viewer) {
     std::wstring good = viewer.path(L"good.Z5");
     SaveTestFile(good, 40, 30, "Z5SS", 24, 3, 2, "first");
-    Bytes file = ReadBytes(good);
+    Bytes file = ReadWholeFile(good);
     ASSERT_GT(file.size(), 300u);
 
     struct Broken {
@@ -268,7 +268,7 @@ TEST(FilesLoadTest, TheHeaderViewShowsTheFileAndStaysOpenAcrossLoads) {
     std::wstring second = viewer.path(L"second.Z5");
     // Artist "あ", a comment with LF line ends and a time stamp past 2^31.
     SaveTestFile(first, 33, 22, "Z5SS", 15, 4, 3, "\x82\xA0", "line 1\nline 2 \x8A\xBF");
-    Bytes bytes = ReadBytes(first);
+    Bytes bytes = ReadWholeFile(first);
     const uint32_t stamp = 0x90000000u;
     PutBe32(&bytes, 102, stamp);
     WriteBytes(first, bytes);

@@ -117,7 +117,7 @@ TEST(FilesSaveTest, TheDialogSavesWhatWasTypedToTheEditedPath) {
     EXPECT_FALSE(checkedButton(dialog, IDC_SAVE_FORMAT_Z5SS));
     viewer.pressButton(dialog, IDOK);
     ASSERT_TRUE(waitForSaved(viewer, deep));
-    Bytes bytes = ReadBytes(deep);
+    Bytes bytes = ReadWholeFile(deep);
     ASSERT_GT(bytes.size(), 130u);
     EXPECT_EQ(Be16(bytes, 110), 24);
     size_t block = 125;   // an empty comment: the directory starts right after its NUL
@@ -150,13 +150,13 @@ TEST(FilesSaveTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
     dialog = viewer.waitForDialog(L"ZAG5 Header");
     ASSERT_NE(dialog, nullptr) << "No goes back to the header dialog";
     EXPECT_EQ(FieldText(dialog, IDC_SAVE_TITLE), L"kept");
-    EXPECT_EQ(ReadBytes(target), old);
+    EXPECT_EQ(ReadWholeFile(target), old);
 
     viewer.pressButton(dialog, IDOK);
     question = viewer.waitForAnyMessageBox();
     ASSERT_NE(question, nullptr);
     viewer.pressButton(question, IDYES);
-    ASSERT_TRUE(viewer.waitUntil([&] { return ReadBytes(target).size() > old.size() && !Snapshot(viewer).saving; }));
+    ASSERT_TRUE(viewer.waitUntil([&] { return ReadWholeFile(target).size() > old.size() && !Snapshot(viewer).saving; }));
     EXPECT_EQ(field(loadBack(target).info.title, 31).substr(0, 4), "kept");
   });
 }

@@ -454,6 +454,11 @@ std::wstring SourceFile(const std::wstring& relative) {
   return windowsPath(std::wstring(ZAG5_SOURCE_DIR_WINDOWS) + L"/" + relative);
 }
 
+std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 bool WritePng(const std::wstring& path, const Pixels& pixels) {
   if (pixels.width <= 0 || pixels.height <= 0) return false;
   std::vector<uint8_t> raw;

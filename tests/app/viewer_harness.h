@@ -133,5 +133,8 @@ std::wstring ArtifactDirectory();
 // A file of the source tree (e.g. L"samples/chelsea_ss24.Z5") as a Windows path.
 std::wstring SourceFile(const std::wstring& relative);
 
+// The whole of a file; empty when it cannot be read.
+std::vector<uint8_t> ReadWholeFile(const std::wstring& path);
+
 // Writes 0x00RRGGBB pixels, top row first, as an RGB PNG.
 bool WritePng(const std::wstring& path, const Pixels& pixels);
