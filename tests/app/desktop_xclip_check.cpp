@@ -62,6 +62,14 @@ bool WriteBmpFile(const std::wstring& path, void* picture) {
   return std::fclose(file) == 0;
 }
 
+// The format is on the clipboard and nobody holds it open. Wine's bridge takes an X11
+// program's offer in on a thread of its own, which keeps the clipboard open while it adds one
+// format after another, so a format shows before the bridge is done; a paste or a read by X11
+// then would find the clipboard in use.
+bool WaitForClipboardWith(ViewerSession& viewer, UINT format) {
+  return viewer.waitUntil([&] { return IsClipboardFormatAvailable(format) != FALSE && ClipboardIsClosed(); });
+}
+
 uint32_t OtherColour(int x, int y) { return PatternColour(y * 3 + 1, x + 7); }
 
 class XclipTest : public ::testing::Test {
@@ -78,7 +86,7 @@ TEST_F(XclipTest, CopiedPictureIsReadByAnX11Program) {
     ASSERT_TRUE(ShowPicture(viewer, picture));
     ASSERT_TRUE(EmptyTheClipboard(viewer));
     viewer.postCommand(CMD_COPY);
-    ASSERT_TRUE(viewer.waitUntil([] { return IsClipboardFormatAvailable(CF_DIB) != FALSE; }));
+    ASSERT_TRUE(WaitForClipboardWith(viewer, CF_DIB));
 
     ASSERT_TRUE(AskXclip(viewer, "read"));
     std::vector<uint8_t> targets = ReadWholeFile(Exchange(L"targets.txt"));
@@ -99,7 +107,7 @@ TEST_F(XclipTest, BmpFromAnX11ProgramPastes) {
     // Emptied first, so that only the bridge can put a DIB there.
     ASSERT_TRUE(EmptyTheClipboard(viewer));
     ASSERT_TRUE(AskXclip(viewer, "offer-bmp"));
-    ASSERT_TRUE(viewer.waitUntil([] { return IsClipboardFormatAvailable(CF_DIB) != FALSE; }));
+    ASSERT_TRUE(WaitForClipboardWith(viewer, CF_DIB));
 
     viewer.postCommand(CMD_PASTE);
     ASSERT_TRUE(viewer.waitUntil([&] {
@@ -123,10 +131,14 @@ TEST_F(XclipTest, PngOnlyFromAnX11ProgramIsNoDib) {
     ASSERT_TRUE(EmptyTheClipboard(viewer));
     ASSERT_TRUE(AskXclip(viewer, "offer-png"));
     UINT png = RegisterClipboardFormatW(L"PNG");
-    ASSERT_TRUE(viewer.waitUntil([&] { return IsClipboardFormatAvailable(png) != FALSE; }));
+    ASSERT_TRUE(WaitForClipboardWith(viewer, png));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
     viewer.postCommand(CMD_PASTE);
-    EXPECT_TRUE(viewer.answerMessageBox(L"DIBデータがないよ～ん。", IDOK));
+    HWND box = viewer.waitForAnyMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(viewer.messageBoxText(box), L"DIBデータがないよ～ん。");
+    viewer.pressButton(box, IDOK);
+    EXPECT_TRUE(viewer.waitForClosed(box));
   });
 }
 
