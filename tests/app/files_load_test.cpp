@@ -343,4 +343,21 @@ TEST(FilesLoadTest, AboutNamesTheProgramAndTheLibraryVersion) {
     EXPECT_TRUE(viewer.waitForClosed(box));
   });
 }
+// The picture is fitted while the busy menu is shown; the main menu that comes back wraps
+// into more lines over a narrow window and must not take rows from the picture.
+TEST(FilesLoadTest, ANarrowPictureKeepsItsHeightWhenTheMainMenuComesBack) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    std::wstring bmp = viewer.path(L"narrow.bmp");
+    WriteBmp8(bmp, 40, 30);
+    MemoryHandle before = Snapshot(viewer).picture;
+    ASSERT_TRUE(OpenThroughDialog(viewer, CMD_OPEN_BMP, bmp));
+    ASSERT_TRUE(WaitForNewPicture(viewer, before));
+    ASSERT_TRUE(viewer.waitUntil([&] { return Snapshot(viewer).menuFirstId == -1 && !Snapshot(viewer).loading; }));
+    RECT client{};
+    viewer.onViewerThread([&] { GetClientRect(viewer.mainWindow(), &client); });
+    EXPECT_EQ(client.bottom - client.top, 30);
+    EXPECT_GE(client.right - client.left, 40);
+  });
+}
+
 }  // namespace
