@@ -295,13 +295,21 @@ bool ViewerSession::noDialogFor(int milliseconds) const {
   return waitForWindow([](HWND w) { return isDialog(w); }, milliseconds) == nullptr;
 }
 
-void ViewerSession::bringToFront(HWND window) const {
-  onViewerThread([&] {
-    SetForegroundWindow(window);
-    SetActiveWindow(window);
-    SetFocus(window);
-  });
-  waitUntil([&] { return GetForegroundWindow() == window; }, 2000);
+bool ViewerSession::bringToFront(HWND window) const {
+  // The display's own focus events reach Wine later than our request and can take the front
+  // away again (a window of the test before closing, say), so the window must stay in front
+  // for a moment before keys are sent to it.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    onViewerThread([&] {
+      SetForegroundWindow(window);
+      SetActiveWindow(window);
+      SetFocus(window);
+    });
+    if (!waitUntil([&] { return GetForegroundWindow() == window; }, 2000)) continue;
+    if (!waitUntil([&] { return GetForegroundWindow() != window; }, 300)) return true;
+  }
+  return false;
 }
 
 void ViewerSession::pressKey(WORD virtualKey) const { pressKeys({virtualKey}); }

@@ -93,8 +93,9 @@ class ViewerSession {
   bool noDialogFor(int milliseconds) const;
 
   // Keyboard input as a person gives it, to the foreground window (tests using it need the
-  // display to themselves: name them *_focus_test.cpp). Brings the main window forward first.
-  void bringToFront(HWND window) const;
+  // display to themselves: name them *_focus_test.cpp). bringToFront is false when the window
+  // did not come to the front and stay there.
+  bool bringToFront(HWND window) const;
   void pressKey(WORD virtualKey) const;
   void pressKeys(std::initializer_list<WORD> chord) const;   // held together, e.g. {VK_MENU, 'F'}
   void typeText(const std::wstring& text) const;
