@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,12 +63,24 @@ bool WriteBmpFile(const std::wstring& path, void* picture) {
   return std::fclose(file) == 0;
 }
 
-// The format is on the clipboard and nobody holds it open. Wine's bridge takes an X11
-// program's offer in on a thread of its own, which keeps the clipboard open while it adds one
-// format after another, so a format shows before the bridge is done; a paste or a read by X11
-// then would find the clipboard in use.
+// The format is on the clipboard and the clipboard has settled: nobody holds it open and it
+// has not changed for a while. Wine's bridge takes an X11 program's offer in on a thread of its
+// own, which opens the clipboard, possibly more than once, while it adds one format after
+// another; a paste or a read by X11 in the middle would find the clipboard in use.
 bool WaitForClipboardWith(ViewerSession& viewer, UINT format) {
-  return viewer.waitUntil([&] { return IsClipboardFormatAvailable(format) != FALSE && ClipboardIsClosed(); });
+  const auto settle = std::chrono::milliseconds(1000);
+  DWORD seen = GetClipboardSequenceNumber();
+  auto since = std::chrono::steady_clock::now();
+  return viewer.waitUntil([&] {
+    DWORD sequence = GetClipboardSequenceNumber();
+    auto now = std::chrono::steady_clock::now();
+    if (sequence != seen || !IsClipboardFormatAvailable(format) || GetOpenClipboardWindow() != nullptr) {
+      seen = sequence;
+      since = now;
+      return false;
+    }
+    return now - since >= settle;
+  }, 15000);
 }
 
 uint32_t OtherColour(int x, int y) { return PatternColour(y * 3 + 1, x + 7); }
