@@ -172,15 +172,17 @@ std::string ViewerSession::settingsText() const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void ViewerSession::onViewerThread(const std::function<void()>& work) const {
+void ViewerSession::onViewerThread(const std::function<void()>& work, std::source_location caller) const {
   // Posted, not sent: it then runs after every command and message posted before it.
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   startOnViewerThread([&work, done] {
     work();
     SetEvent(done);
   });
-  if (WaitForSingleObject(done, 20000) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << "the viewer's thread did not answer";
+  // Generous: a clipboard call that goes through Wine's bridge to an X11 program can take many
+  // seconds on a loaded machine.
+  if (WaitForSingleObject(done, 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE_AT(caller.file_name(), static_cast<int>(caller.line())) << "the viewer's thread did not answer";
     std::fflush(stdout);
     TerminateProcess(GetCurrentProcess(), 3);
   }

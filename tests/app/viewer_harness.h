@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <source_location>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +52,10 @@ class ViewerSession {
 
   // Runs `work` on the viewer's thread and waits for it; g_viewer may be read and changed there.
   // It runs after whatever was posted to the viewer before, so it also sees their effect.
-  void onViewerThread(const std::function<void()>& work) const;
+  // A viewer's thread that stays busy for a minute is taken as hung: the test program ends,
+  // naming the caller.
+  void onViewerThread(const std::function<void()>& work,
+                      std::source_location caller = std::source_location::current()) const;
 
   // Runs `work` on the viewer's thread without waiting for it, for work that opens a modal
   // box the test then answers; the returned flag turns true when it has finished.
