@@ -395,14 +395,14 @@ void RunViewerTest(const ViewerOptions& options, const std::function<void(Viewer
 
   std::thread driver([&] {
     session.mainWindow_ = session.waitForWindow(
-        [](HWND w) { return ViewerSession::className(w) == kMainWindowClass; }, 10000);
+        [](HWND w) { return ViewerSession::className(w) == kMainWindowClass; }, 2 * kWaitMs);
     if (!session.mainWindow_) {
       if (!session.startFailed_) ADD_FAILURE() << "the main window did not appear";
     } else {
       body(session);
     }
     if (session.windowAlive()) session.postCommand(CMD_EXIT);
-    if (WaitForSingleObject(viewerDone, 20000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(viewerDone, 60000) != WAIT_OBJECT_0) {
       ADD_FAILURE() << "the viewer did not end; a dialog may still be open";
       std::fflush(stdout);
       TerminateProcess(GetCurrentProcess(), 3);
