@@ -88,8 +88,9 @@ BOOL CALLBACK findEditChild(HWND child, LPARAM lParam) {
 
 // A message box is a dialog with its text in static 0xFFFF and only buttons to answer it. The
 // header dialogs' labels have the id 0xFFFF too, but they have edit fields and a box has none.
+// An answered box is hidden at once but destroyed a little later, so only a shown one counts.
 bool isMessageBox(HWND window) {
-  if (!isDialog(window) || GetDlgItem(window, 0xFFFF) == nullptr) return false;
+  if (!isDialog(window) || !IsWindowVisible(window) || GetDlgItem(window, 0xFFFF) == nullptr) return false;
   bool hasEdit = false;
   EnumChildWindows(window, findEditChild, reinterpret_cast<LPARAM>(&hasEdit));
   return !hasEdit;
