@@ -52,7 +52,7 @@ make_wine_prefix() {
   # processes hold on to the output of the program that starts them, so a throwaway program
   # starts them: started by a test, they would keep ctest waiting on it until its timeout.
   WINEDEBUG=-all wineserver -p
-  WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1
+  WINEDEBUG=-all timeout "$WINE_PREFIX_TIMEOUT" wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
 # Every native test again under AddressSanitizer, UndefinedBehaviorSanitizer and

@@ -265,7 +265,9 @@ void SendToHv() {
   // A failed copy has shown its box; HV is not driven with whatever the clipboard held before.
   if (!CopyPictureToClipboard()) return;
   SwitchMenu(L"CopyingToHvMenu");
+  g_viewer.handingToHv = 1;
   DriveHv();
+  g_viewer.handingToHv = 0;
   // A close served while waiting for HV may have destroyed the window.
   if (IsWindow(g_viewer.mainWindow)) SwitchMenu(L"MainMenu");
 }
@@ -291,7 +293,8 @@ void InitDragDrop() {
 
 void OnDropFiles(HWND window, HDROP drop) {
   if (!g_viewer.shellLibrary) return;
-  if (g_viewer.loading || g_viewer.saving) {
+  // A load started from the hand-off's wait would change the picture HV is being told about.
+  if (g_viewer.loading || g_viewer.saving || g_viewer.handingToHv) {
     g_viewer.dragFinish(drop);
     return;
   }

@@ -47,6 +47,21 @@ UINT realizeDisplayPalette(HWND window) {
   return changed == GDI_ERROR ? 0 : changed;
 }
 
+// A picture is fitted while a busy menu is shown; over a narrow window the bars of the menus
+// wrap into different numbers of lines, so the window grows or shrinks by the difference and
+// the picture is never cut.
+void keepClientHeight(HWND window, int height) {
+  if (!PictureShown() || IsIconic(window) || IsZoomed(window)) return;
+  RECT client{};
+  GetClientRect(window, &client);
+  int change = height - (client.bottom - client.top);
+  if (change == 0) return;
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + change,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void togglePalette() {
   g_viewer.usePalette = g_viewer.usePalette ? 0 : 1;
   HMENU menu = GetMenu(g_viewer.mainWindow);
@@ -151,16 +166,20 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 void SwitchMenu(const wchar_t* menuName) {
+  HWND window = g_viewer.mainWindow;
   HMENU menu = LoadMenuW(g_viewer.instance, menuName);
   if (!menu) return;
-  HMENU old = GetMenu(g_viewer.mainWindow);
-  if (!SetMenu(g_viewer.mainWindow, menu)) {
+  HMENU old = GetMenu(window);
+  RECT before{};
+  GetClientRect(window, &before);
+  if (!SetMenu(window, menu)) {
     DestroyMenu(menu);
     return;
   }
   // Each switch loads a fresh copy, so the replaced one is no longer needed.
   if (old) DestroyMenu(old);
-  DrawMenuBar(g_viewer.mainWindow);
+  DrawMenuBar(window);
+  keepClientHeight(window, before.bottom - before.top);
 }
 
 void UpdateMenuState(HMENU menu) {

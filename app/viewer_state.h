@@ -20,6 +20,7 @@ struct ViewerState {
   int fromOtherSource;
   int loading;
   int saving;
+  int handingToHv;             // 1 while SendToHv drives HV and serves messages meanwhile
   int zoomPercent;
   int aspectX;
   int aspectY;

@@ -9,7 +9,7 @@
 namespace {
 TEST(KeyboardTest, ViewDialogByMnemonicsEnterAndEscape) {
   RunViewerTest({}, [](ViewerSession& viewer) {
-    viewer.bringToFront(viewer.mainWindow());
+    ASSERT_TRUE(viewer.bringToFront(viewer.mainWindow()));
     viewer.pressKeys({VK_MENU, 'V'});
     viewer.pressKey('V');
     HWND dialog = viewer.waitForDialog(L"View");
@@ -38,7 +38,7 @@ TEST(KeyboardTest, ViewDialogByMnemonicsEnterAndEscape) {
 
 TEST(KeyboardTest, PaletteByMnemonicsAndAltF4AsksBeforeClosing) {
   RunViewerTest({}, [](ViewerSession& viewer) {
-    viewer.bringToFront(viewer.mainWindow());
+    ASSERT_TRUE(viewer.bringToFront(viewer.mainWindow()));
     viewer.pressKeys({VK_MENU, 'V'});
     viewer.pressKey('P');
     viewer.onViewerThread([] { EXPECT_EQ(g_viewer.usePalette, 0); });

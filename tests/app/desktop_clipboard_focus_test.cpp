@@ -61,7 +61,7 @@ TEST(ClipboardTest, CopyThenPasteGivesTheSamePictureAtOneToOneWithoutAPalette) {
       EXPECT_EQ(PictureColours(g_viewer.picture), colours);
     });
     // What is painted is the picture, pixel for pixel .
-    viewer.bringToFront(viewer.mainWindow());
+    ASSERT_TRUE(viewer.bringToFront(viewer.mainWindow()));
     InvalidateRect(viewer.mainWindow(), nullptr, TRUE);
     UpdateWindow(viewer.mainWindow());
     Pixels shown = viewer.clientPixels();
@@ -218,7 +218,7 @@ TEST(ClipboardTest, CopyAndPasteFromTheKeyboard) {
     std::vector<uint32_t> colours = PictureColours(picture);
     ASSERT_TRUE(ShowPicture(viewer, picture));
     ASSERT_TRUE(EmptyTheClipboard(viewer));
-    viewer.bringToFront(viewer.mainWindow());
+    ASSERT_TRUE(viewer.bringToFront(viewer.mainWindow()));
     viewer.pressKeys({VK_MENU, 'E'});
     viewer.pressKey('C');
     ASSERT_TRUE(viewer.waitUntil([] { return IsClipboardFormatAvailable(CF_DIB) != FALSE; }));

@@ -6,7 +6,6 @@
 #include "tests/app/viewer_harness.h"
 
 #include <gtest/gtest.h>
-#include <shlobj.h>
 
 #include <cstring>
 #include <string>
@@ -16,29 +15,9 @@ using namespace desktoptest;
 
 namespace {
 
-// A drop as the shell makes one: DROPFILES followed by the wide names, each ended by a NUL,
-// and one more NUL after the last.
-HDROP MakeDrop(const std::vector<std::wstring>& names) {
-  size_t chars = 1;
-  for (const std::wstring& name : names) chars += name.size() + 1;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  auto* text = reinterpret_cast<wchar_t*>(drop + 1);
-  for (const std::wstring& name : names) {
-    std::memcpy(text, name.c_str(), name.size() * sizeof(wchar_t));
-    text += name.size() + 1;
-  }
-  GlobalUnlock(block);
-  return static_cast<HDROP>(block);
-}
-
 bool CopyTo(const std::wstring& from, const std::wstring& to) { return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0; }
 
 bool AcceptsFiles(HWND window) { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0; }
-
-bool Released(HDROP drop) { return GlobalSize(drop) == 0; }
 
 int FromZag5File(ViewerSession& viewer) {
   int shown = 0;

@@ -244,4 +244,28 @@ TEST_F(HvTest, QuitDuringTheWaitEndsTheProgram) {
   });
 }
 
+// A file dropped while the hand-off waits for HV's dialog is released and not loaded: it would
+// change the picture HV is being told about.
+TEST_F(HvTest, DropDuringTheWaitIsReleasedAndIgnored) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    std::wstring dropped = viewer.path(L"dropped.Z5");
+    ASSERT_TRUE(CopyFileW(SourceFile(L"samples/shapes_sf24.Z5").c_str(), dropped.c_str(), FALSE));
+    HvReport report = UseHv(viewer, QuotedHv(), 1500);
+    ASSERT_TRUE(ShowPicture(viewer, MakeTestPicture(20, 10, PatternColour)));
+    viewer.postCommand(CMD_COPY_TO_HV);
+    ASSERT_TRUE(viewer.waitUntil([&] { return report.has("shown 20 10"); }, 10000));
+    ASSERT_TRUE(viewer.waitUntil([&] { return viewer.menuBarTexts().size() == 1; }));
+    HDROP drop = MakeDrop({dropped});
+    viewer.postMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(drop));
+    EXPECT_TRUE(viewer.waitUntil([&] { return Released(drop); }));
+    ASSERT_TRUE(viewer.waitUntil([&] { return report.hasPrefix("stretch"); }, 15000));
+    EXPECT_TRUE(MainMenuIsBack(viewer));
+    viewer.onViewerThread([] {
+      EXPECT_EQ(g_viewer.fromZag5File, 0);
+      EXPECT_EQ(g_viewer.handingToHv, 0);
+    });
+    EXPECT_TRUE(viewer.noDialogFor(200));
+  });
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/app/viewer_harness.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <cstring>
@@ -32,17 +33,6 @@ inline SIZE PictureSize(void* picture) {
   DibInfo info{};
   GetDibInfo(picture, &info);
   return {info.width, info.height};
-}
-
-inline std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
-  std::vector<uint8_t> bytes;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return bytes;
-  uint8_t buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  fclose(file);
-  return bytes;
 }
 
 // Installs a picture as if a BMP file had been opened; the viewer owns it afterwards.
@@ -94,5 +84,26 @@ inline bool ClipboardIsClosed() {
 inline bool MainMenuIsBack(ViewerSession& viewer) {
   return viewer.waitUntil([&] { return viewer.menuBarTexts().size() == 4; });
 }
+
+// A drop as the shell makes one: DROPFILES followed by the wide names, each ended by a NUL,
+// and one more NUL after the last.
+inline HDROP MakeDrop(const std::vector<std::wstring>& names) {
+  size_t chars = 1;
+  for (const std::wstring& name : names) chars += name.size() + 1;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  auto* text = reinterpret_cast<wchar_t*>(drop + 1);
+  for (const std::wstring& name : names) {
+    std::memcpy(text, name.c_str(), name.size() * sizeof(wchar_t));
+    text += name.size() + 1;
+  }
+  GlobalUnlock(block);
+  return static_cast<HDROP>(block);
+}
+
+// The viewer has let go of a drop once DragFinish freed its block.
+inline bool Released(HDROP drop) { return GlobalSize(drop) == 0; }
 
 }  // namespace desktoptest

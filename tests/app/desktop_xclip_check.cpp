@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,6 +63,26 @@ bool WriteBmpFile(const std::wstring& path, void* picture) {
   return std::fclose(file) == 0;
 }
 
+// The format is on the clipboard and the clipboard has settled: nobody holds it open and it
+// has not changed for a while. Wine's bridge takes an X11 program's offer in on a thread of its
+// own, which opens the clipboard, possibly more than once, while it adds one format after
+// another; a paste or a read by X11 in the middle would find the clipboard in use.
+bool WaitForClipboardWith(ViewerSession& viewer, UINT format) {
+  const auto settle = std::chrono::milliseconds(1000);
+  DWORD seen = GetClipboardSequenceNumber();
+  auto since = std::chrono::steady_clock::now();
+  return viewer.waitUntil([&] {
+    DWORD sequence = GetClipboardSequenceNumber();
+    auto now = std::chrono::steady_clock::now();
+    if (sequence != seen || !IsClipboardFormatAvailable(format) || GetOpenClipboardWindow() != nullptr) {
+      seen = sequence;
+      since = now;
+      return false;
+    }
+    return now - since >= settle;
+  }, 15000);
+}
+
 uint32_t OtherColour(int x, int y) { return PatternColour(y * 3 + 1, x + 7); }
 
 class XclipTest : public ::testing::Test {
@@ -78,7 +99,7 @@ TEST_F(XclipTest, CopiedPictureIsReadByAnX11Program) {
     ASSERT_TRUE(ShowPicture(viewer, picture));
     ASSERT_TRUE(EmptyTheClipboard(viewer));
     viewer.postCommand(CMD_COPY);
-    ASSERT_TRUE(viewer.waitUntil([] { return IsClipboardFormatAvailable(CF_DIB) != FALSE; }));
+    ASSERT_TRUE(WaitForClipboardWith(viewer, CF_DIB));
 
     ASSERT_TRUE(AskXclip(viewer, "read"));
     std::vector<uint8_t> targets = ReadWholeFile(Exchange(L"targets.txt"));
@@ -99,7 +120,7 @@ TEST_F(XclipTest, BmpFromAnX11ProgramPastes) {
     // Emptied first, so that only the bridge can put a DIB there.
     ASSERT_TRUE(EmptyTheClipboard(viewer));
     ASSERT_TRUE(AskXclip(viewer, "offer-bmp"));
-    ASSERT_TRUE(viewer.waitUntil([] { return IsClipboardFormatAvailable(CF_DIB) != FALSE; }));
+    ASSERT_TRUE(WaitForClipboardWith(viewer, CF_DIB));
 
     viewer.postCommand(CMD_PASTE);
     ASSERT_TRUE(viewer.waitUntil([&] {
@@ -123,10 +144,14 @@ TEST_F(XclipTest, PngOnlyFromAnX11ProgramIsNoDib) {
     ASSERT_TRUE(EmptyTheClipboard(viewer));
     ASSERT_TRUE(AskXclip(viewer, "offer-png"));
     UINT png = RegisterClipboardFormatW(L"PNG");
-    ASSERT_TRUE(viewer.waitUntil([&] { return IsClipboardFormatAvailable(png) != FALSE; }));
+    ASSERT_TRUE(WaitForClipboardWith(viewer, png));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
     viewer.postCommand(CMD_PASTE);
-    EXPECT_TRUE(viewer.answerMessageBox(L"DIBデータがないよ～ん。", IDOK));
+    HWND box = viewer.waitForAnyMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(viewer.messageBoxText(box), L"DIBデータがないよ～ん。");
+    viewer.pressButton(box, IDOK);
+    EXPECT_TRUE(viewer.waitForClosed(box));
   });
 }
 

@@ -59,17 +59,6 @@ inline void SaveTestFile(const std::wstring& path, int width, int height, const 
   FreeGlobalBlock(picture);
 }
 
-inline Bytes ReadBytes(const std::wstring& path) {
-  Bytes bytes;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return bytes;
-  uint8_t buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  fclose(file);
-  return bytes;
-}
-
 inline void WriteBytes(const std::wstring& path, const Bytes& bytes) {
   FILE* file = _wfopen(path.c_str(), L"wb");
   ASSERT_NE(file, nullptr);

@@ -11,7 +11,7 @@ TEST(FilesKeyboardTest, OpenHeaderAndSaveAsWithoutAMouse) {
   RunViewerTest({}, [](ViewerSession& viewer) {
     std::wstring source = viewer.path(L"keys.Z5");
     SaveTestFile(source, 200, 80, "Z5SS", 24, 1, 1, "keys", "typed");
-    viewer.bringToFront(viewer.mainWindow());
+    ASSERT_TRUE(viewer.bringToFront(viewer.mainWindow()));
 
     // Alt, F, O; the name typed into the file dialog and Enter.
     viewer.pressKeys({VK_MENU, 'F'});
@@ -28,7 +28,7 @@ TEST(FilesKeyboardTest, OpenHeaderAndSaveAsWithoutAMouse) {
     HWND view = viewer.waitForDialog(L"ZAG5 Header");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(FieldText(view, IDC_LOAD_COMMENT), L"typed");
-    viewer.bringToFront(view);
+    ASSERT_TRUE(viewer.bringToFront(view));
     viewer.pressKey(VK_ESCAPE);
     ASSERT_TRUE(viewer.waitUntil([&] { return !IsWindow(view); }));
     EXPECT_EQ(Snapshot(viewer).headerDialog, nullptr);
@@ -36,7 +36,7 @@ TEST(FilesKeyboardTest, OpenHeaderAndSaveAsWithoutAMouse) {
     // Alt, F, A; a name; in the header dialog Tab to the comment, where Enter is a new line,
     // Tab on and Enter for Ok.
     std::wstring target = viewer.path(L"typed.Z5");
-    viewer.bringToFront(viewer.mainWindow());
+    ASSERT_TRUE(viewer.bringToFront(viewer.mainWindow()));
     viewer.pressKeys({VK_MENU, 'F'});
     viewer.pressKey('A');
     HWND save = viewer.waitForWindow([](HWND w) { return IsWindowVisible(w) && GetDlgItem(w, 0x47C); });
@@ -65,7 +65,7 @@ TEST(FilesKeyboardTest, OpenHeaderAndSaveAsWithoutAMouse) {
 
     // Escape cancels the header dialog and nothing is written.
     std::wstring cancelled = viewer.path(L"cancelled.Z5");
-    viewer.bringToFront(viewer.mainWindow());
+    ASSERT_TRUE(viewer.bringToFront(viewer.mainWindow()));
     viewer.pressKeys({VK_MENU, 'F'});
     viewer.pressKey('A');
     ASSERT_NE(viewer.waitForWindow([](HWND w) { return IsWindowVisible(w) && GetDlgItem(w, 0x47C); }), nullptr);
@@ -98,7 +98,7 @@ TEST(FilesKeyboardTest, ScreenshotsOfTheHeaderDialogsAndAPausedLoad) {
     viewer.postCommand(CMD_HEADER);
     HWND view = viewer.waitForDialog(L"ZAG5 Header");
     ASSERT_NE(view, nullptr);
-    viewer.bringToFront(view);
+    ASSERT_TRUE(viewer.bringToFront(view));
     EXPECT_TRUE(viewer.saveScreenshot(view, L"files_load_header_dialog"));
     PostMessageW(view, WM_CLOSE, 0, 0);
     ASSERT_TRUE(viewer.waitUntil([&] { return !IsWindow(view); }));
@@ -110,7 +110,7 @@ TEST(FilesKeyboardTest, ScreenshotsOfTheHeaderDialogsAndAPausedLoad) {
     ASSERT_NE(header, nullptr);
     SetDlgItemTextW(header, IDC_SAVE_TITLE, L"\u65E5\u672C\u8A9E\u306E\u30BF\u30A4\u30C8\u30EB");
     SetDlgItemTextW(header, IDC_SAVE_COMMENT, L"\u4E00\u884C\u76EE\r\nsecond line");
-    viewer.bringToFront(header);
+    ASSERT_TRUE(viewer.bringToFront(header));
     EXPECT_TRUE(viewer.saveScreenshot(header, L"files_save_header_dialog"));
     viewer.pressButton(header, IDCANCEL);
     ASSERT_TRUE(viewer.waitUntil([&] { return !IsWindow(header); }));
@@ -121,7 +121,7 @@ TEST(FilesKeyboardTest, ScreenshotsOfTheHeaderDialogsAndAPausedLoad) {
     MemoryHandle before = Snapshot(viewer).picture;
     // Wide enough for the whole busy item; the window keeps this size until the load ends.
     viewer.onViewerThread([&] { MoveWindow(viewer.mainWindow(), 0, 0, 480, 240, TRUE); });
-    viewer.bringToFront(viewer.mainWindow());
+    ASSERT_TRUE(viewer.bringToFront(viewer.mainWindow()));
     ASSERT_TRUE(OpenThroughDialog(viewer, CMD_OPEN, tall));
     ASSERT_TRUE(viewer.waitUntil([] { return g_reports > 0; }));
     Sleep(200);

@@ -139,7 +139,7 @@ TEST(FilesLoadTest, ADamagedFileShowsItsMessageAndKeepsThePicture) {
   RunViewerTest({}, [](ViewerSession& viewer) {
     std::wstring good = viewer.path(L"good.Z5");
     SaveTestFile(good, 40, 30, "Z5SS", 24, 3, 2, "first");
-    Bytes file = ReadBytes(good);
+    Bytes file = ReadWholeFile(good);
     ASSERT_GT(file.size(), 300u);
 
     struct Broken {
@@ -224,6 +224,29 @@ SYSTEMTIME localTimeOf(uint32_t stamp) {
 }
 
 // Header views open on the viewer's thread.
+// Messages that reach the traced window when something raises, shows or activates it.
+HWND g_raisedWindow;
+int g_raises;
+
+LRESULT CALLBACK traceRaises(int code, WPARAM wParam, LPARAM lParam) {
+  auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && message->hwnd == g_raisedWindow) {
+    bool raised = false;
+    switch (message->message) {
+      case WM_ACTIVATE: raised = LOWORD(message->wParam) != WA_INACTIVE; break;
+      case WM_NCACTIVATE: raised = message->wParam != FALSE; break;
+      case WM_SHOWWINDOW: raised = message->wParam != FALSE; break;
+      case WM_WINDOWPOSCHANGING: {
+        auto* pos = reinterpret_cast<const WINDOWPOS*>(message->lParam);
+        raised = (pos->flags & SWP_NOZORDER) == 0 || (pos->flags & SWP_NOACTIVATE) == 0;
+        break;
+      }
+    }
+    if (raised) ++g_raises;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 int headerViews(const ViewerSession& viewer) {
   struct Count {
     DWORD thread;
@@ -245,7 +268,7 @@ TEST(FilesLoadTest, TheHeaderViewShowsTheFileAndStaysOpenAcrossLoads) {
     std::wstring second = viewer.path(L"second.Z5");
     // Artist "あ", a comment with LF line ends and a time stamp past 2^31.
     SaveTestFile(first, 33, 22, "Z5SS", 15, 4, 3, "\x82\xA0", "line 1\nline 2 \x8A\xBF");
-    Bytes bytes = ReadBytes(first);
+    Bytes bytes = ReadWholeFile(first);
     const uint32_t stamp = 0x90000000u;
     PutBe32(&bytes, 102, stamp);
     WriteBytes(first, bytes);
@@ -276,13 +299,20 @@ TEST(FilesLoadTest, TheHeaderViewShowsTheFileAndStaysOpenAcrossLoads) {
 
     // A second load leaves the view as it was, and Header neither opens another nor raises it.
     ASSERT_TRUE(OpenZag5(viewer, second));
-    viewer.onViewerThread([&] { SetActiveWindow(viewer.mainWindow()); });
-    viewer.postCommand(CMD_HEADER);
-    Sleep(300);
+    // Which window is active depends on what else is on the shared display, so the check is
+    // that the command itself, handled in one go on the viewer's thread, sends the view nothing
+    // that would raise, show or activate it.
+    HHOOK hook = nullptr;
+    viewer.onViewerThread([&] {
+      g_raisedWindow = dialog;
+      g_raises = 0;
+      hook = SetWindowsHookExW(WH_CALLWNDPROC, traceRaises, nullptr, GetCurrentThreadId());
+      SendMessageW(viewer.mainWindow(), WM_COMMAND, CMD_HEADER, 0);
+      if (hook) UnhookWindowsHookEx(hook);
+    });
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(g_raises, 0);
     EXPECT_EQ(headerViews(viewer), 1);
-    HWND active = nullptr;
-    viewer.onViewerThread([&] { active = GetActiveWindow(); });
-    EXPECT_EQ(active, viewer.mainWindow());
     EXPECT_EQ(FieldText(dialog, IDC_LOAD_WIDTH), L"33");
     EXPECT_EQ(Snapshot(viewer).headerDialog, dialog);
 
@@ -313,4 +343,21 @@ TEST(FilesLoadTest, AboutNamesTheProgramAndTheLibraryVersion) {
     EXPECT_TRUE(viewer.waitForClosed(box));
   });
 }
+// The picture is fitted while the busy menu is shown; the main menu that comes back wraps
+// into more lines over a narrow window and must not take rows from the picture.
+TEST(FilesLoadTest, ANarrowPictureKeepsItsHeightWhenTheMainMenuComesBack) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    std::wstring bmp = viewer.path(L"narrow.bmp");
+    WriteBmp8(bmp, 40, 30);
+    MemoryHandle before = Snapshot(viewer).picture;
+    ASSERT_TRUE(OpenThroughDialog(viewer, CMD_OPEN_BMP, bmp));
+    ASSERT_TRUE(WaitForNewPicture(viewer, before));
+    ASSERT_TRUE(viewer.waitUntil([&] { return Snapshot(viewer).menuFirstId == -1 && !Snapshot(viewer).loading; }));
+    RECT client{};
+    viewer.onViewerThread([&] { GetClientRect(viewer.mainWindow(), &client); });
+    EXPECT_EQ(client.bottom - client.top, 30);
+    EXPECT_GE(client.right - client.left, 40);
+  });
+}
+
 }  // namespace

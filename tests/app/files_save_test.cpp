@@ -18,13 +18,6 @@ void click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK,
 
 bool checkedButton(HWND dialog, int id) { return SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-// A message box other than `dialog`, whose labels share the id that marks a box's text.
-HWND waitForBox(const ViewerSession& viewer, HWND dialog) {
-  return viewer.waitForWindow([&](HWND w) {
-    return w != dialog && IsWindowVisible(w) && ViewerSession::className(w) == L"#32770" && GetDlgItem(w, 0xFFFF);
-  });
-}
-
 bool waitForSaved(const ViewerSession& viewer, const std::wstring& path) {
   return viewer.waitUntil([&] {
     ViewerSnapshot s = Snapshot(viewer);
@@ -124,7 +117,7 @@ TEST(FilesSaveTest, TheDialogSavesWhatWasTypedToTheEditedPath) {
     EXPECT_FALSE(checkedButton(dialog, IDC_SAVE_FORMAT_Z5SS));
     viewer.pressButton(dialog, IDOK);
     ASSERT_TRUE(waitForSaved(viewer, deep));
-    Bytes bytes = ReadBytes(deep);
+    Bytes bytes = ReadWholeFile(deep);
     ASSERT_GT(bytes.size(), 130u);
     EXPECT_EQ(Be16(bytes, 110), 24);
     size_t block = 125;   // an empty comment: the directory starts right after its NUL
@@ -147,7 +140,7 @@ TEST(FilesSaveTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
     ASSERT_NE(dialog, nullptr);
     setField(dialog, IDC_SAVE_TITLE, L"kept");
     viewer.pressButton(dialog, IDOK);
-    HWND question = waitForBox(viewer, dialog);
+    HWND question = viewer.waitForAnyMessageBox();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(viewer.windowText(question), L"Message");
     EXPECT_NE(viewer.messageBoxText(question).find(target), std::wstring::npos) << viewer.messageBoxText(question);
@@ -157,13 +150,13 @@ TEST(FilesSaveTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
     dialog = viewer.waitForDialog(L"ZAG5 Header");
     ASSERT_NE(dialog, nullptr) << "No goes back to the header dialog";
     EXPECT_EQ(FieldText(dialog, IDC_SAVE_TITLE), L"kept");
-    EXPECT_EQ(ReadBytes(target), old);
+    EXPECT_EQ(ReadWholeFile(target), old);
 
     viewer.pressButton(dialog, IDOK);
-    question = waitForBox(viewer, dialog);
+    question = viewer.waitForAnyMessageBox();
     ASSERT_NE(question, nullptr);
     viewer.pressButton(question, IDYES);
-    ASSERT_TRUE(viewer.waitUntil([&] { return ReadBytes(target).size() > old.size() && !Snapshot(viewer).saving; }));
+    ASSERT_TRUE(viewer.waitUntil([&] { return ReadWholeFile(target).size() > old.size() && !Snapshot(viewer).saving; }));
     EXPECT_EQ(field(loadBack(target).info.title, 31).substr(0, 4), "kept");
   });
 }
@@ -200,7 +193,7 @@ TEST(FilesSaveTest, RefusedFieldsKeepTheDialogOpenAndSaveNothing) {
       std::wstring before = FieldText(dialog, c.id);
       setField(dialog, c.id, c.text);
       viewer.pressButton(dialog, IDOK);
-      HWND box = waitForBox(viewer, dialog);
+      HWND box = viewer.waitForAnyMessageBox();
       ASSERT_NE(box, nullptr) << c.id;
       EXPECT_EQ(viewer.windowText(box), c.caption);
       EXPECT_NE(viewer.messageBoxText(box).find(c.named), std::wstring::npos) << viewer.messageBoxText(box);

@@ -80,7 +80,21 @@ BOOL CALLBACK enumAccept(HWND window, LPARAM lParam) {
 
 bool isDialog(HWND window) { return ViewerSession::className(window) == L"#32770"; }
 
-bool isMessageBox(HWND window) { return isDialog(window) && GetDlgItem(window, 0xFFFF) != nullptr; }
+BOOL CALLBACK findEditChild(HWND child, LPARAM lParam) {
+  if (ViewerSession::className(child) != L"Edit") return TRUE;
+  *reinterpret_cast<bool*>(lParam) = true;
+  return FALSE;
+}
+
+// A message box is a dialog with its text in static 0xFFFF and only buttons to answer it. The
+// header dialogs' labels have the id 0xFFFF too, but they have edit fields and a box has none.
+// An answered box is hidden at once but destroyed a little later, so only a shown one counts.
+bool isMessageBox(HWND window) {
+  if (!isDialog(window) || !IsWindowVisible(window) || GetDlgItem(window, 0xFFFF) == nullptr) return false;
+  bool hasEdit = false;
+  EnumChildWindows(window, findEditChild, reinterpret_cast<LPARAM>(&hasEdit));
+  return !hasEdit;
+}
 
 void sendKey(WORD key, bool up) {
   INPUT input{};
@@ -159,15 +173,17 @@ std::string ViewerSession::settingsText() const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void ViewerSession::onViewerThread(const std::function<void()>& work) const {
+void ViewerSession::onViewerThread(const std::function<void()>& work, std::source_location caller) const {
   // Posted, not sent: it then runs after every command and message posted before it.
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   startOnViewerThread([&work, done] {
     work();
     SetEvent(done);
   });
-  if (WaitForSingleObject(done, 20000) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << "the viewer's thread did not answer";
+  // Generous: a clipboard call that goes through Wine's bridge to an X11 program can take many
+  // seconds on a loaded machine.
+  if (WaitForSingleObject(done, 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE_AT(caller.file_name(), static_cast<int>(caller.line())) << "the viewer's thread did not answer";
     std::fflush(stdout);
     TerminateProcess(GetCurrentProcess(), 3);
   }
@@ -282,13 +298,21 @@ bool ViewerSession::noDialogFor(int milliseconds) const {
   return waitForWindow([](HWND w) { return isDialog(w); }, milliseconds) == nullptr;
 }
 
-void ViewerSession::bringToFront(HWND window) const {
-  onViewerThread([&] {
-    SetForegroundWindow(window);
-    SetActiveWindow(window);
-    SetFocus(window);
-  });
-  waitUntil([&] { return GetForegroundWindow() == window; }, 2000);
+bool ViewerSession::bringToFront(HWND window) const {
+  // The display's own focus events reach Wine later than our request and can take the front
+  // away again (a window of the test before closing, say), so the window must stay in front
+  // for a moment before keys are sent to it.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    onViewerThread([&] {
+      SetForegroundWindow(window);
+      SetActiveWindow(window);
+      SetFocus(window);
+    });
+    if (!waitUntil([&] { return GetForegroundWindow() == window; }, 2000)) continue;
+    if (!waitUntil([&] { return GetForegroundWindow() != window; }, 300)) return true;
+  }
+  return false;
 }
 
 void ViewerSession::pressKey(WORD virtualKey) const { pressKeys({virtualKey}); }
@@ -372,14 +396,14 @@ void RunViewerTest(const ViewerOptions& options, const std::function<void(Viewer
 
   std::thread driver([&] {
     session.mainWindow_ = session.waitForWindow(
-        [](HWND w) { return ViewerSession::className(w) == kMainWindowClass; }, 10000);
+        [](HWND w) { return ViewerSession::className(w) == kMainWindowClass; }, 2 * kWaitMs);
     if (!session.mainWindow_) {
       if (!session.startFailed_) ADD_FAILURE() << "the main window did not appear";
     } else {
       body(session);
     }
     if (session.windowAlive()) session.postCommand(CMD_EXIT);
-    if (WaitForSingleObject(viewerDone, 20000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(viewerDone, 60000) != WAIT_OBJECT_0) {
       ADD_FAILURE() << "the viewer did not end; a dialog may still be open";
       std::fflush(stdout);
       TerminateProcess(GetCurrentProcess(), 3);
@@ -439,6 +463,11 @@ std::wstring ArtifactDirectory() {
 
 std::wstring SourceFile(const std::wstring& relative) {
   return windowsPath(std::wstring(ZAG5_SOURCE_DIR_WINDOWS) + L"/" + relative);
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool WritePng(const std::wstring& path, const Pixels& pixels) {

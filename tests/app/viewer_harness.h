@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <source_location>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ struct Pixels {
   uint32_t at(int x, int y) const { return values[static_cast<size_t>(y) * width + x]; }
 };
 
+// How long a helper waits by default: generous for a loaded machine with two cores, and spent
+// only when what it waits for does not come.
+constexpr int kWaitMs = 15000;
+
 class ViewerSession {
  public:
   HWND mainWindow() const { return mainWindow_; }
@@ -51,7 +56,10 @@ class ViewerSession {
 
   // Runs `work` on the viewer's thread and waits for it; g_viewer may be read and changed there.
   // It runs after whatever was posted to the viewer before, so it also sees their effect.
-  void onViewerThread(const std::function<void()>& work) const;
+  // A viewer's thread that stays busy for a minute is taken as hung: the test program ends,
+  // naming the caller.
+  void onViewerThread(const std::function<void()>& work,
+                      std::source_location caller = std::source_location::current()) const;
 
   // Runs `work` on the viewer's thread without waiting for it, for work that opens a modal
   // box the test then answers; the returned flag turns true when it has finished.
@@ -68,33 +76,34 @@ class ViewerSession {
   std::vector<std::wstring> menuBarTexts() const;
 
   // The first window of the viewer's thread that satisfies `accept`, waited for.
-  HWND waitForWindow(const std::function<bool(HWND)>& accept, int timeoutMs = 5000) const;
+  HWND waitForWindow(const std::function<bool(HWND)>& accept, int timeoutMs = kWaitMs) const;
   // A dialog (#32770) of the viewer's thread with this caption.
-  HWND waitForDialog(const std::wstring& caption, int timeoutMs = 5000) const;
+  HWND waitForDialog(const std::wstring& caption, int timeoutMs = kWaitMs) const;
   // A message box of the viewer's thread whose text (static 0xFFFF) is `text`.
-  HWND waitForMessageBox(const std::wstring& text, int timeoutMs = 5000) const;
+  HWND waitForMessageBox(const std::wstring& text, int timeoutMs = kWaitMs) const;
   // Any message box of the viewer's thread, whatever its text.
-  HWND waitForAnyMessageBox(int timeoutMs = 5000) const;
+  HWND waitForAnyMessageBox(int timeoutMs = kWaitMs) const;
   // Presses a dialog's button (IDOK, IDYES, ...) as a click would.
   void pressButton(HWND dialog, int id) const;
   // Waits for the box with this text and presses `button`; false when it did not come.
-  bool answerMessageBox(const std::wstring& text, int button, int timeoutMs = 5000) const;
+  bool answerMessageBox(const std::wstring& text, int button, int timeoutMs = kWaitMs) const;
   // Fills the open-file dialog's name field (0x47C) and presses OK.
-  bool fillOpenFileDialog(const std::wstring& fileName, int timeoutMs = 5000) const;
+  bool fillOpenFileDialog(const std::wstring& fileName, int timeoutMs = kWaitMs) const;
   // True once the viewer's message loop has ended (after WM_DESTROY has run).
-  bool waitForViewerEnd(int timeoutMs = 5000) const;
+  bool waitForViewerEnd(int timeoutMs = kWaitMs) const;
   // After the viewer ended: true when start-up failed (StartViewer returned false).
   bool startFailed() const { return startFailed_; }
   // True once `window` is gone.
-  bool waitForClosed(HWND window, int timeoutMs = 5000) const;
+  bool waitForClosed(HWND window, int timeoutMs = kWaitMs) const;
   // Polls `condition` until it holds.
-  bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) const;
+  bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs) const;
   // True when no message box or dialog of the viewer's thread appears within the time.
   bool noDialogFor(int milliseconds) const;
 
   // Keyboard input as a person gives it, to the foreground window (tests using it need the
-  // display to themselves: name them *_focus_test.cpp). Brings the main window forward first.
-  void bringToFront(HWND window) const;
+  // display to themselves: name them *_focus_test.cpp). bringToFront is false when the window
+  // did not come to the front and stay there.
+  bool bringToFront(HWND window) const;
   void pressKey(WORD virtualKey) const;
   void pressKeys(std::initializer_list<WORD> chord) const;   // held together, e.g. {VK_MENU, 'F'}
   void typeText(const std::wstring& text) const;
@@ -132,6 +141,9 @@ void RunViewerTest(const ViewerOptions& options, const std::function<void(Viewer
 std::wstring ArtifactDirectory();
 // A file of the source tree (e.g. L"samples/chelsea_ss24.Z5") as a Windows path.
 std::wstring SourceFile(const std::wstring& relative);
+
+// The whole of a file; empty when it cannot be read.
+std::vector<uint8_t> ReadWholeFile(const std::wstring& path);
 
 // Writes 0x00RRGGBB pixels, top row first, as an RGB PNG.
 bool WritePng(const std::wstring& path, const Pixels& pixels);
