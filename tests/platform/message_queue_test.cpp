@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -11,6 +19,37 @@ using Clock = std::chrono::steady_clock;
 long millisecondsSince(Clock::time_point start) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
+
+// Nothing else posts to the test thread, so a queue call that waited for a message would
+// never return. Elapsed time proves nothing on a loaded machine; only a hang is a failure, and
+// this ends the program with the test's name long before the test runner gives up on it.
+class HangWatchdog {
+ public:
+  explicit HangWatchdog(std::string what) : what_(std::move(what)), thread_([this] { watch(); }) {}
+  ~HangWatchdog() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!wake_.wait_for(guard, std::chrono::minutes(2), [this] { return done_; })) {
+      std::fprintf(stderr, "%s hung in a queue call that must not wait\n", what_.c_str());
+      std::fflush(stderr);
+      std::abort();
+    }
+  }
+  std::string what_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 // Leaves the queue empty, so that one test's messages never reach the next.
 std::vector<QueueMessage> drain() {
@@ -24,6 +63,8 @@ class MessageQueueTest : public ::testing::Test {
  protected:
   void SetUp() override { drain(); }
   void TearDown() override { drain(); }
+  // Made before SetUp and gone after TearDown, so that it covers their drains as well.
+  HangWatchdog watchdog{::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 }
 
@@ -69,34 +110,38 @@ TEST_F(MessageQueueTest, QuitArrivesAfterThePostedMessagesWithItsExitCode) {
   EXPECT_EQ(taken[2].wParam, 7u);
 }
 
-TEST_F(MessageQueueTest, TakeMessageOnAnEmptyQueueReturnsFalseAtOnce) {
-  Clock::time_point start = Clock::now();
+// An empty queue as each way of reaching one leaves it: never used, drained of a posted
+// message, and past a delivered quit.
+TEST_F(MessageQueueTest, TakeMessageOnAnEmptyQueueReturnsFalseWithoutWaiting) {
   QueueMessage msg;
-  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(TakeMessage(&msg));
-  EXPECT_LT(millisecondsSince(start), 5000);
+  EXPECT_FALSE(TakeMessage(&msg));
+
+  ASSERT_TRUE(PostToOwnThread(kFirstUserMessage, 1, 0));
+  ASSERT_TRUE(TakeMessage(&msg));
+  EXPECT_FALSE(TakeMessage(&msg)) << "after the posted message was taken";
+
+  PostQuit(3);
+  ASSERT_TRUE(TakeMessage(&msg));
+  ASSERT_EQ(msg.message, kQuitMessage);
+  EXPECT_FALSE(TakeMessage(&msg)) << "the quit message is delivered once";
 }
 
+// The longest wait there is: only a waiting message can end it.
 TEST_F(MessageQueueTest, WaitForMessageReturnsWhenAMessageIsWaiting) {
   ASSERT_TRUE(PostToOwnThread(kFirstUserMessage, 0, 0));
-  Clock::time_point start = Clock::now();
-  WaitForMessage(20000);
-  EXPECT_LT(millisecondsSince(start), 10000);
+  WaitForMessage(UINT32_MAX);
   EXPECT_EQ(drain().size(), 1u);
 
   PostQuit(0);
-  start = Clock::now();
-  WaitForMessage(20000);
-  EXPECT_LT(millisecondsSince(start), 10000);
+  WaitForMessage(UINT32_MAX);
   EXPECT_EQ(drain().size(), 1u);
 }
 
 TEST_F(MessageQueueTest, WaitForMessageOnAnEmptyQueueWaitsForTheTimeout) {
   Clock::time_point start = Clock::now();
   WaitForMessage(200);
-  long waited = millisecondsSince(start);
-  // Loose bounds: timer granularity can end the wait a little early.
-  EXPECT_GE(waited, 100);
-  EXPECT_LT(waited, 10000);
+  // A busy machine only lengthens the wait; the lower bound is loose for timer granularity.
+  EXPECT_GE(millisecondsSince(start), 100);
 }
 
 namespace {
