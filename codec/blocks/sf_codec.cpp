@@ -25,19 +25,25 @@ namespace {
 // ---- Counts -------------------------------------------------------------------------
 
 // A count whose code is not wholly among the bits at hand, or one of more one-bits than any
-// real count has.
-[[gnu::noinline]] uint32_t readLongCount(FastBitReader& r) {
+// real count has. It works on a copy of the reader and hands it back, so that the row step's
+// reader never has its address taken and stays in registers.
+struct LongCount {
+  FastBitReader reader;
+  uint32_t value;
+};
+[[gnu::noinline]] LongCount readLongCount(FastBitReader r) {
   refillBits(r);
   uint32_t top = peekBits(r, 32);
   if (top == 0xFFFFFFFFu) {
     skipBits(r, kMaxCountPrefix + 1);
-    return kHugeCount;
+    return {r, kHugeCount};
   }
   unsigned k = static_cast<unsigned>(__builtin_clz(~top));
   skipBits(r, k + 1);
-  if (k == 0) return 0;
+  if (k == 0) return {r, 0};
   if (r.count < k) refillBits(r);
-  return (uint32_t(1) << k) + takeBits(r, k) - 1;
+  uint32_t value = (uint32_t(1) << k) + takeBits(r, k) - 1;
+  return {r, value};
 }
 
 [[gnu::always_inline]] inline uint32_t readCount(FastBitReader& r) {
@@ -45,7 +51,11 @@ namespace {
   // Bits beyond `count` cannot fake a short code: k is only trusted when 2k + 1 fits.
   unsigned k = static_cast<unsigned>(__builtin_clzll(~r.bits | 1));
   unsigned length = 2 * k + 1;
-  if (length > r.count) return readLongCount(r);
+  if (length > r.count) {
+    LongCount c = readLongCount(r);
+    r = c.reader;
+    return c.value;
+  }
   uint64_t code = r.bits >> (64 - length);
   skipBits(r, length);
   uint32_t low = (uint32_t(1) << k) - 1;
