@@ -41,39 +41,14 @@ void appendCharacter(std::wstring* text, uint32_t c) {
 }
 
 void appendUtf8(std::string* out, uint32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  unsigned char bytes[4];
+  out->append(reinterpret_cast<const char*>(bytes), EncodeUtf8(c, bytes));
 }
 
 // One UTF-8 sequence; a malformed one reads as U+FFFD and uses one byte.
 uint32_t utf8At(const unsigned char* p, size_t available, size_t* used) {
-  *used = 1;
-  unsigned char lead = p[0];
-  if (lead < 0x80) return lead;
-  size_t extra = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
-  if (extra == 0 || available < extra + 1) return kReplacement;
-  uint32_t value = lead & (0x3F >> extra);
-  for (size_t i = 1; i <= extra; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return kReplacement;
-    value = (value << 6) | (p[i] & 0x3F);
-  }
-  static const uint32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kReplacement;
-  *used = extra + 1;
-  return value;
+  uint32_t value;
+  return DecodeUtf8(p, available, &value, used) ? value : kReplacement;
 }
 
 bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }

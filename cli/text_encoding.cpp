@@ -8,54 +8,12 @@
 namespace {
 // One UTF-8 sequence at `at`; false for a malformed one.
 bool nextCodePoint(const std::string& s, size_t at, uint32_t* codePoint, size_t* used) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
-  size_t available = s.size() - at;
-  unsigned char lead = p[0];
-  size_t extra;
-  uint32_t value;
-  if (lead < 0x80) {
-    extra = 0;
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07u;
-  } else {
-    return false;
-  }
-  if (available < extra + 1) return false;
-  for (size_t i = 1; i <= extra; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return false;
-    value = (value << 6) | (p[i] & 0x3Fu);
-  }
-  static const uint32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  *codePoint = value;
-  *used = extra + 1;
-  return true;
+  return DecodeUtf8(reinterpret_cast<const unsigned char*>(s.data()) + at, s.size() - at, codePoint, used);
 }
 
 void appendUtf8(std::string* out, uint32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  unsigned char bytes[4];
+  out->append(reinterpret_cast<const char*>(bytes), EncodeUtf8(c, bytes));
 }
 }
 

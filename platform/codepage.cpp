@@ -1,9 +1,7 @@
 // The UTF-8 side of the conversions; the platform files convert single characters.
 #include "platform/codepage.h"
 
-namespace {
-// Decodes one UTF-8 sequence; false for a malformed one (then `used` is 1).
-bool decodeUtf8(const unsigned char* p, size_t available, uint32_t* codePoint, size_t* used) {
+bool DecodeUtf8(const unsigned char* p, size_t available, uint32_t* codePoint, size_t* used) {
   *used = 1;
   unsigned char lead = p[0];
   if (lead < 0x80) {
@@ -36,7 +34,7 @@ bool decodeUtf8(const unsigned char* p, size_t available, uint32_t* codePoint, s
   return true;
 }
 
-size_t encodeUtf8(uint32_t c, unsigned char out[4]) {
+size_t EncodeUtf8(uint32_t c, unsigned char out[4]) {
   if (c < 0x80) {
     out[0] = static_cast<unsigned char>(c);
     return 1;
@@ -58,7 +56,6 @@ size_t encodeUtf8(uint32_t c, unsigned char out[4]) {
   out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
   return 4;
 }
-}
 
 size_t Utf8ToCp932(const char* text, size_t length, char* out, size_t capacity, char replacement,
                    uint32_t* badCodePoint) {
@@ -69,7 +66,7 @@ size_t Utf8ToCp932(const char* text, size_t length, char* out, size_t capacity, 
     size_t used;
     uint8_t encoded[2];
     size_t bytes = 0;
-    bool ok = decodeUtf8(p + at, length - at, &codePoint, &used) && CodePointToCp932(codePoint, encoded, &bytes);
+    bool ok = DecodeUtf8(p + at, length - at, &codePoint, &used) && CodePointToCp932(codePoint, encoded, &bytes);
     if (!ok) {
       if (!replacement) {
         if (badCodePoint) *badCodePoint = codePoint;
@@ -96,7 +93,7 @@ size_t Cp932ToUtf8(const char* bytes, size_t length, char* out, size_t capacity)
       used = 1;
     }
     unsigned char encoded[4];
-    size_t n = encodeUtf8(codePoint, encoded);
+    size_t n = EncodeUtf8(codePoint, encoded);
     if (written + n > capacity) break;
     for (size_t i = 0; i < n; ++i) out[written++] = static_cast<char>(encoded[i]);
     at += used;

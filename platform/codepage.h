@@ -16,6 +16,11 @@ size_t Utf8ToCp932(const char* text, size_t length, char* out, size_t capacity, 
 // not a character become U+FFFD. Returns the bytes written.
 size_t Cp932ToUtf8(const char* bytes, size_t length, char* out, size_t capacity);
 
+// One UTF-8 sequence: false for a malformed or cut one, which then uses 1 byte.
+bool DecodeUtf8(const unsigned char* p, size_t available, uint32_t* codePoint, size_t* used);
+// A code point as UTF-8 into `out`; returns its length (1 to 4).
+size_t EncodeUtf8(uint32_t codePoint, unsigned char out[4]);
+
 // One character each way; false when it has no counterpart. `cp932` receives 1 or 2 bytes.
 bool CodePointToCp932(uint32_t codePoint, uint8_t cp932[2], size_t* bytes);
 bool Cp932ToCodePoint(const uint8_t* bytes, size_t available, uint32_t* codePoint, size_t* used);
