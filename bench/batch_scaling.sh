@@ -62,6 +62,28 @@ run() {
   echo "$best $cpu $peak"
 }
 
+# copies COMMAND N COUNT: "seconds" of the fastest of the rounds of N processes at once, each
+# converting the first COUNT files with one thread.
+copies() {
+  local command=$1 n=$2 count=$3 inputs=() best= i
+  for i in $(seq 1 "$count"); do
+    if [ "$command" = decode ]; then inputs+=("$work/z5/f$i.Z5"); else inputs+=("$work/png/f$i.png"); fi
+  done
+  for _ in $(seq "$rounds"); do
+    rm -rf "$work/out" && mkdir "$work/out"
+    local start end c
+    start=$(date +%s.%N)
+    for c in $(seq "$n"); do
+      mkdir "$work/out/$c"
+      "$z5" "$command" "${inputs[@]}" -d "$work/out/$c" -j 1 >/dev/null 2>&1 &
+    done
+    wait
+    end=$(date +%s.%N)
+    best=$(awk -v a="$start" -v b="$end" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
+  done
+  echo "$best"
+}
+
 echo "$cores cores, load average $(cut -d ' ' -f 1 /proc/loadavg) before the runs; $files files of up to 2 MP; the fastest of $rounds rounds"
 for command in decode encode; do
   read -r base base_cpu base_kib < <(run "$command" 1 $files)
@@ -74,6 +96,13 @@ for command in decode encode; do
     awk -v c="$command" -v j="$j" -v t="$t" -v b="$base" -v p="$cpu" -v k="$kib" -v f="$files" \
       'BEGIN { printf "z5 %s of %d files: -j %-3d %7.2f s   speed-up %5.2f of %-3d [>= %5.2f]   cpu %6.2f s   peak %4.0f MiB\n", c, f, j, t, b / t, j, 0.85 * j, p, k / 1024 }'
   done
+  # What the machine itself allows: `most` separate one-thread processes at once, each over
+  # the same share of the files, against one of them alone. Cores that slow down when all
+  # are busy (a shared clock, cache or memory) bound any program's speed-up to this.
+  read -r alone _ _ < <(copies "$command" 1 $((files / most)))
+  read -r together _ _ < <(copies "$command" "$most" $((files / most)))
+  awk -v c="$command" -v j="$most" -v a="$alone" -v t="$together" \
+    'BEGIN { printf "z5 %s, %d one-thread processes at once: speed-up %5.2f of %-3d (what the machine allows)\n", c, j, j * a / t, j }'
   # The same threads over a quarter of the files, the same pictures in the same order: the
   # peak should hardly change with the count.
   read -r t cpu kib < <(run "$command" "$most" $((files / 4)))

@@ -149,6 +149,6 @@ int RunDecode(const Options& options) {
       PrintError(options.inputs[i] + ": not enough memory\n");
       return false;
     }
-  });
+  }, FileSizes(options.inputs));
   return failures == 0 ? 0 : 1;
 }

@@ -191,6 +191,6 @@ int RunEncode(const Options& options) {
       PrintError(options.inputs[i] + ": not enough memory\n");
       return false;
     }
-  });
+  }, FileSizes(options.inputs));
   return failures == 0 ? 0 : 1;
 }

@@ -23,5 +23,6 @@ struct FileId {
 };
 // False when the file does not exist or cannot be looked at.
 bool GetFileId(const std::string& path, FileId* id);
+bool GetFileSize(const std::string& path, unsigned long long* size);
 // A short explanation of the last failed system call on this thread, for messages.
 std::string LastSystemError();

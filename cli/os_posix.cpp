@@ -35,6 +35,13 @@ bool GetFileId(const std::string& path, FileId* id) {
   return true;
 }
 
+bool GetFileSize(const std::string& path, unsigned long long* size) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  *size = static_cast<unsigned long long>(st.st_size);
+  return true;
+}
+
 std::string LastSystemError() {
   char buffer[256] = {};
   // The GNU form may return a static text instead of filling the buffer.

@@ -81,6 +81,13 @@ bool GetFileId(const std::string& path, FileId* id) {
   return true;
 }
 
+bool GetFileSize(const std::string& path, unsigned long long* size) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!fileIdentity(path, &info)) return false;
+  *size = static_cast<unsigned long long>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  return true;
+}
+
 std::string LastSystemError() {
   DWORD code = GetLastError();
   wchar_t* text = nullptr;

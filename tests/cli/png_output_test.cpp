@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
 #ifdef ZAG5_CLI_PNG
 #include "cli/png_stripes.h"
 #include "tests/cli/picture_fixtures.h"
@@ -51,6 +55,40 @@ TEST(RunFileJobs, EveryFileRunsOnceWithItsShareAndFailuresAreCounted) {
     return true;
   });
   EXPECT_EQ(shares[0], 6u);
+}
+
+TEST(RunFileJobs, CostliestFilesStartFirstExceptOnOneThread) {
+  // Ties and unknown costs keep their order; costs that do not match the files are ignored.
+  EXPECT_EQ(CostliestFirst(6, {3, 9, 0, 9, 1, 3}), (std::vector<size_t>{1, 3, 0, 5, 4, 2}));
+  EXPECT_EQ(CostliestFirst(3, {5, 1}), (std::vector<size_t>{0, 1, 2}));
+  std::vector<size_t> order;
+  RunFileJobs(4, 1, [&](size_t i, unsigned) {
+    order.push_back(i);
+    return true;
+  }, {1, 8, 2, 9});
+  EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3}));
+  // With two threads the two costliest take the workers' first turns: each of those waits
+  // until the other has begun, so no third file can start before both.
+  std::mutex lock;
+  std::condition_variable begun;
+  order.clear();
+  RunFileJobs(4, 2, [&](size_t i, unsigned) {
+    std::unique_lock<std::mutex> guard(lock);
+    order.push_back(i);
+    begun.notify_all();
+    begun.wait(guard, [&] { return order.size() >= 2; });
+    return true;
+  }, {1, 8, 2, 9});
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(std::set<size_t>(order.begin(), order.begin() + 2), (std::set<size_t>{1, 3}));
+}
+
+TEST(RunFileJobs, FileSizesAreTheCostsAndAMissingFileCostsNothing) {
+  ScratchDir dir;
+  WriteFileBytes(dir.path("small"), Bytes(10, 1));
+  WriteFileBytes(dir.path("large"), Bytes(3000, 2));
+  EXPECT_EQ(FileSizes({dir.path("small"), dir.path("missing"), dir.path("large")}),
+            (std::vector<uint64_t>{10, 0, 3000}));
 }
 
 #ifdef ZAG5_CLI_PNG
