@@ -2,6 +2,7 @@
 //
 //   zag5_bench [--pictures DIR] [--min-time SECONDS] [--rounds N] [--filter TEXT] [--scratch DIR] [--csv FILE]
 //              [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]
+#include "bench/decoder_bound.h"
 #include "bench/peers.h"
 #include "bench/picture_set.h"
 #include "bench/png_writing.h"
@@ -72,6 +73,7 @@ struct Row {
   double encodeSeconds = 0, decodeSeconds = 0;
   uint64_t bytes = 0;
   uint64_t decisions = 0;
+  CoderSteps steps{};
 };
 
 struct Measured {
@@ -118,7 +120,10 @@ Row measureZ5(const Options& o, const BenchPicture& p, const char* type, uint16_
       },
       [&] { return loaded && SamePixels(loaded, p, depth); });
   FreeGlobalBlock(loaded);
-  if (std::strcmp(type, "Z5SS") == 0) row.decisions = CountZ5ssDecisions(picture, path, depth);
+  if (std::strcmp(type, "Z5SS") == 0) {
+    row.decisions = CountZ5ssDecisions(picture, path, depth);
+    row.steps = CountZ5ssSteps(path);
+  }
   std::remove(path.c_str());
   FreeGlobalBlock(picture);
   return row;
@@ -274,6 +279,12 @@ int main(int argc, char** argv) {
     for (const Row& r : m.ours) printRow(p, r, m.png, m.qoi);
   }
   printSummary(all);
+  std::vector<BoundRow> bound;
+  for (const Measured& m : all)
+    for (const Row& r : m.ours)
+      if (r.steps.steps)
+        bound.push_back({m.picture->name, r.coding, megapixels(*m.picture) * 1e6, r.steps, r.decodeSeconds, m.png.decodeSeconds});
+  PrintDecoderBound(EvenOddsDecisionRates(o.minTime), bound);
   if (!o.csv.empty() && !writeCsv(o.csv, all)) {
     std::fprintf(stderr, "cannot write %s\n", o.csv.c_str());
     return 1;
