@@ -143,7 +143,7 @@ void PrintDecoderBound(const DecisionRates& rates, const std::vector<BoundRow>& 
               "decodeEvenBit (no branch on the outcome) %.1f M decisions/s; ceiling = the faster rate /\n"
               "steps per pixel (a run of 0s taken at once is one step)\n",
               rates.branching / 1e6, rates.branchless / 1e6);
-  std::printf("  %-28s %-8s %7s %8s %10s %8s %8s %8s\n", "picture", "coding", "dec/px", "steps/px", "ceil MP/s",
+  std::printf("  %-42s %-8s %7s %8s %10s %8s %8s %8s\n", "picture", "coding", "dec/px", "steps/px", "ceil MP/s",
               "ceil/png", "now/png", "now/ceil");
   std::vector<double> ceilingRatio[2], nowRatio[2];
   for (const BoundRow& r : rows) {
@@ -151,7 +151,7 @@ void PrintDecoderBound(const DecisionRates& rates, const std::vector<BoundRow>& 
     double ceiling = decisionsPerSecond / (double(r.counted.steps) / r.pixels) / 1e6;
     double pngSpeed = r.pixels / r.pngDecodeSeconds / 1e6;
     double nowSpeed = r.pixels / r.decodeSeconds / 1e6;
-    std::printf("  %-28s %-8s %7.2f %8.2f %10.1f %8.2f %8.2f %8.2f\n", r.picture.c_str(), r.coding.c_str(),
+    std::printf("  %-42s %-8s %7.2f %8.2f %10.1f %8.2f %8.2f %8.2f\n", r.picture.c_str(), r.coding.c_str(),
                 double(r.counted.decisions) / r.pixels, double(r.counted.steps) / r.pixels, ceiling,
                 ceiling / pngSpeed, nowSpeed / pngSpeed, nowSpeed / ceiling);
     if (!isPhotograph(r.picture)) continue;
