@@ -2,6 +2,7 @@
 //
 //   zag5_bench [--pictures DIR] [--min-time SECONDS] [--rounds N] [--filter TEXT] [--scratch DIR] [--csv FILE]
 //              [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]
+#include "bench/decoder_bound.h"
 #include "bench/peers.h"
 #include "bench/picture_set.h"
 #include "bench/png_writing.h"
@@ -72,6 +73,7 @@ struct Row {
   double encodeSeconds = 0, decodeSeconds = 0;
   uint64_t bytes = 0;
   uint64_t decisions = 0;
+  CoderSteps steps{};
 };
 
 struct Measured {
@@ -118,7 +120,10 @@ Row measureZ5(const Options& o, const BenchPicture& p, const char* type, uint16_
       },
       [&] { return loaded && SamePixels(loaded, p, depth); });
   FreeGlobalBlock(loaded);
-  if (std::strcmp(type, "Z5SS") == 0) row.decisions = CountZ5ssDecisions(picture, path, depth);
+  if (std::strcmp(type, "Z5SS") == 0) {
+    row.decisions = CountZ5ssDecisions(picture, path, depth);
+    row.steps = CountZ5ssSteps(path);
+  }
   std::remove(path.c_str());
   FreeGlobalBlock(picture);
   return row;
@@ -228,12 +233,15 @@ int main(int argc, char** argv) {
     }
   }
   // One core, so that the figures are single-core figures; PNG writing on several threads
-  // gets the machine back.
+  // gets the cores back. The core is the first of those the benchmark was given (taskset),
+  // so that runs side by side can keep to cores of their own.
   cpu_set_t every;
   sched_getaffinity(0, sizeof every, &every);
+  int first = 0;
+  while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &every)) ++first;
   cpu_set_t one;
   CPU_ZERO(&one);
-  CPU_SET(0, &one);
+  CPU_SET(first, &one);
   sched_setaffinity(0, sizeof one, &one);
 
   std::vector<BenchPicture> pictures = LoadPictureSet(o.pictures);
@@ -271,6 +279,12 @@ int main(int argc, char** argv) {
     for (const Row& r : m.ours) printRow(p, r, m.png, m.qoi);
   }
   printSummary(all);
+  std::vector<BoundRow> bound;
+  for (const Measured& m : all)
+    for (const Row& r : m.ours)
+      if (r.steps.steps)
+        bound.push_back({m.picture->name, r.coding, megapixels(*m.picture) * 1e6, r.steps, r.decodeSeconds, m.png.decodeSeconds});
+  PrintDecoderBound(EvenOddsDecisionRates(o.minTime), bound);
   if (!o.csv.empty() && !writeCsv(o.csv, all)) {
     std::fprintf(stderr, "cannot write %s\n", o.csv.c_str());
     return 1;
