@@ -228,12 +228,15 @@ int main(int argc, char** argv) {
     }
   }
   // One core, so that the figures are single-core figures; PNG writing on several threads
-  // gets the machine back.
+  // gets the cores back. The core is the first of those the benchmark was given (taskset),
+  // so that runs side by side can keep to cores of their own.
   cpu_set_t every;
   sched_getaffinity(0, sizeof every, &every);
+  int first = 0;
+  while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &every)) ++first;
   cpu_set_t one;
   CPU_ZERO(&one);
-  CPU_SET(0, &one);
+  CPU_SET(first, &one);
   sched_setaffinity(0, sizeof one, &one);
 
   std::vector<BenchPicture> pictures = LoadPictureSet(o.pictures);
