@@ -155,19 +155,65 @@ struct DecoderRows {
   uint32_t width;
 };
 
-// Needs kChainBits bits in the reader. Whether a step is taken follows the picture, so no
-// branch depends on it: a step that is not taken, or that would leave the block (which a
-// conforming encoder never sends), rewrites column 0 of the next row with what it holds.
+// Whether a step is taken follows the picture, so no branch depends on it: a step that is
+// not taken (`taken` 0), or that would leave the block (which a conforming encoder never
+// sends), writes to the guard column at `width`, which the row step clears at its end.
+// Nothing is read back, so steps do not wait on each other.
+inline void claimNext(const DecoderRows& rows, uint32_t t, uint32_t taken, PixelWord col) {
+  uint32_t lands = 0u - (taken & (t < rows.width));
+  t = (t & lands) | (rows.width & ~lands);
+  rows.next[t] = col;
+  rows.nextFlags[t] = kClaimed;
+}
+
+// Needs kChainBits bits in the reader.
 inline void readChainStep(FastBitReader& r, const DecoderRows& rows, int32_t x, PixelWord col) {
   unsigned v = peekBits(r, kChainBits);
   unsigned nibble = 4 * v;
   skipBits(r, static_cast<unsigned>(kChainPeeks.lengths >> nibble) & 15);
   uint32_t t = static_cast<uint32_t>(x) + (static_cast<uint32_t>(kChainPeeks.offsets >> nibble) & 15) - 2;
-  uint32_t lands = 0u - static_cast<uint32_t>((v >= 8) & (t < rows.width));
-  t &= lands;
-  rows.next[t] = (col & lands) | (rows.next[t] & ~lands);
-  rows.nextFlags[t] = static_cast<int8_t>((static_cast<uint8_t>(kClaimed) & lands) | (static_cast<uint8_t>(rows.nextFlags[t]) & ~lands));
+  claimNext(rows, t, v >> 3, col);
 }
+
+// What follows a change pixel's colour: its chain code and the next run's count, looked up
+// together from one peek. Each entry holds the two codes' length (0 where they do not both
+// fit), the step's target offset + 2, whether a step is taken, and the count.
+constexpr unsigned kTailBits = 12;
+
+constexpr uint16_t tailEntry(unsigned v) {
+  unsigned step = kStepNone;
+  for (unsigned s = kStepNone; s <= kStepRight2; ++s) {
+    const ChainCode& code = kChainCodes[s];
+    if (v >> (kTailBits - code.length) == code.bits) step = s;
+  }
+  unsigned used = kChainCodes[step].length;
+  unsigned k = 0;
+  while (used + k < kTailBits && ((v >> (kTailBits - 1 - used - k)) & 1)) ++k;
+  unsigned length = used + 2 * k + 1;
+  if (length > kTailBits) return 0;
+  unsigned field = (v >> (kTailBits - length)) & ((1u << k) - 1);
+  unsigned count = (1u << k) + field - 1;
+  return static_cast<uint16_t>(length | unsigned(kChainStepOffsets[step] + 2) << 4 | unsigned(step != kStepNone) << 7 |
+                               count << 8);
+}
+
+struct TailTable {
+  uint16_t entries[1u << kTailBits];
+};
+
+constexpr TailTable buildTailTable() {
+  TailTable table{};
+  for (unsigned v = 0; v < (1u << kTailBits); ++v) table.entries[v] = tailEntry(v);
+  return table;
+}
+constexpr TailTable kTails = buildTailTable();
+// A count from the table is a plain run: never the escape, never the value sent one higher.
+constexpr bool tailCountsAreRuns() {
+  for (uint16_t e : kTails.entries)
+    if ((e >> 8) >= kEscapeCount) return false;
+  return true;
+}
+static_assert(tailCountsAreRuns());
 
 struct EncoderRows {
   const PixelWord* current;
@@ -265,10 +311,12 @@ inline int findColour(const Bucket& b, PixelWord col) {
 }
 
 // What a depth changes: the bucket, and the literal's width and order of channels. At 15
-// bits most colours of a photograph are found in the cache, at 24 bits most are literals.
+// bits most colours of a photograph are found in the cache, at 24 bits most are literals,
+// and most pixels of a photograph change (a colour, no step and a run of 0).
 struct Depth24 {
   static constexpr unsigned kLiteralBits = 24;
   static constexpr bool kMostlyHits = false;
+  static constexpr bool kEveryPixelChanges = true;
   static uint32_t bucket(PixelWord previous) { return bucketIndex24(previous); }
   static PixelWord fromLiteral(uint32_t v) { return v; }
   static uint32_t toLiteral(PixelWord col) { return col & 0xFFFFFFu; }
@@ -277,6 +325,7 @@ struct Depth24 {
 struct Depth15 {
   static constexpr unsigned kLiteralBits = 15;
   static constexpr bool kMostlyHits = true;
+  static constexpr bool kEveryPixelChanges = false;
   static uint32_t bucket(PixelWord previous) { return bucketIndex15(previous); }
   // Green, red, blue of five bits each.
   static PixelWord fromLiteral(uint32_t v) { return ((v >> 5) & 31) << 19 | (v >> 10) << 11 | (v & 31) << 3; }
@@ -389,14 +438,18 @@ void decodeRowAt(CodecContext* ctx) {
       run.runLength -= static_cast<uint32_t>(stop - x);
       x = stop;
     } else {
-      ensureBits(r, 1 + Depth::kLiteralBits + kChainBits);
+      ensureBits(r, 1 + Depth::kLiteralBits + (Depth::kEveryPixelChanges ? kChainBits : kTailBits));
       col = readColour<Depth>(r, cache, col);
       current[x] = col;
       // Where the picture changes at every pixel, the colour is followed by "no step" and a
       // run of 0: two 0 bits.
-      if (peekBits(r, 2) == 0) {
+      if (Depth::kEveryPixelChanges && peekBits(r, 2) == 0) {
         skipBits(r, 2);
         run.runLength = 0;
+      } else if (ensureBits(r, Depth::kEveryPixelChanges ? kTailBits : 0); uint32_t tail = kTails.entries[peekBits(r, kTailBits)]) {
+        skipBits(r, tail & 15);
+        claimNext(rows, static_cast<uint32_t>(x) + ((tail >> 4) & 7) - 2, (tail >> 7) & 1, col);
+        run.runLength = tail >> 8;
       } else {
         readChainStep(r, rows, x, col);
         readRun(r, run);
@@ -405,6 +458,9 @@ void decodeRowAt(CodecContext* ctx) {
     }
   }
 
+  // The guard column took the steps that landed nowhere.
+  rows.next[width] = 0;
+  rows.nextFlags[width] = 0;
   ctx->sf.runLength = static_cast<int32_t>(run.runLength);
   ctx->sf.escapeCount = run.escapeCount;
   ctx->currentColour = col;
