@@ -121,6 +121,31 @@ inline int32_t nextFlagged(const int8_t* flags, int32_t x, int32_t limit) {
   return x;
 }
 
+// Eight columns from x (x + 8 within the row): col goes to every unclaimed pixel among them,
+// and the result is how many come before the first claimed one (8 when none is). Pixels past
+// the run's end take col too; they are written again when the scan reaches them.
+inline uint32_t fillUnclaimed8(PixelWord* current, const int8_t* flags, int32_t x, PixelWord col) {
+#if defined(__SSE2__)
+  __m128i claims = _mm_cmplt_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags + x)), _mm_setzero_si128());
+  __m128i words = _mm_unpacklo_epi8(claims, claims);
+  __m128i keepLow = _mm_unpacklo_epi16(words, words), keepHigh = _mm_unpackhi_epi16(words, words);
+  __m128i colour = _mm_set1_epi32(static_cast<int>(col));
+  __m128i* at = reinterpret_cast<__m128i*>(current + x);
+  _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keepLow, _mm_loadu_si128(at)), _mm_andnot_si128(keepLow, colour)));
+  _mm_storeu_si128(at + 1, _mm_or_si128(_mm_and_si128(keepHigh, _mm_loadu_si128(at + 1)), _mm_andnot_si128(keepHigh, colour)));
+  return static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(_mm_movemask_epi8(claims)) | 0x100u));
+#else
+  uint32_t before = 8;
+  for (uint32_t i = 8; i-- > 0;) {
+    if (flags[x + i] < 0)
+      before = i;
+    else
+      current[x + i] = col;
+  }
+  return before;
+#endif
+}
+
 // ---- Chain steps --------------------------------------------------------------------
 
 constexpr unsigned kChainBits = 4;
@@ -418,44 +443,75 @@ void decodeRowAt(CodecContext* ctx) {
         std::fill(current + x, current + stop, col);
         x = stop;
       }
-    } else if (flags[x] < 0) {
+      continue;
+    }
+    // A claimed pixel: its colour came down a chain step, and it sends one itself.
+    auto takeClaimed = [&] {
       col = current[x];
       ensureBits(r, kChainBits);
       readChainStep(r, rows, x, col);
       ++x;
-    } else if (run.runLength > 0) {
-      // A short run costs less pixel by pixel than as a span.
-      if (run.runLength < 8) {
-        current[x] = col;
-        --run.runLength;
-        ++x;
-        continue;
-      }
-      // Plain pixels up to the run's end or the next claimed pixel, which the run skips.
+    };
+    // Plain pixels up to the run's end or the next claimed pixel, which the run skips.
+    auto fillRun = [&](int32_t from) {
       int32_t limit = x + static_cast<int32_t>(std::min<uint32_t>(run.runLength, static_cast<uint32_t>(width - x)));
-      int32_t stop = nextFlagged(flags, x, limit);
-      std::fill(current + x, current + stop, col);
+      int32_t stop = nextFlagged(flags, from, limit);
+      std::fill(current + from, current + stop, col);
       run.runLength -= static_cast<uint32_t>(stop - x);
       x = stop;
-    } else {
-      ensureBits(r, 1 + Depth::kLiteralBits + (Depth::kEveryPixelChanges ? kChainBits : kTailBits));
-      col = readColour<Depth>(r, cache, col);
-      current[x] = col;
-      // Where the picture changes at every pixel, the colour is followed by "no step" and a
-      // run of 0: two 0 bits.
-      if (Depth::kEveryPixelChanges && peekBits(r, 2) == 0) {
-        skipBits(r, 2);
-        run.runLength = 0;
-      } else if (ensureBits(r, Depth::kEveryPixelChanges ? kTailBits : 0); uint32_t tail = kTails.entries[peekBits(r, kTailBits)]) {
-        skipBits(r, tail & 15);
-        claimNext(rows, static_cast<uint32_t>(x) + ((tail >> 4) & 7) - 2, (tail >> 7) & 1, col);
-        run.runLength = tail >> 8;
-      } else {
-        readChainStep(r, rows, x, col);
-        readRun(r, run);
+    };
+    if (Depth::kEveryPixelChanges || x + 8 > width) {
+      if (flags[x] < 0) {
+        takeClaimed();
+        continue;
       }
-      ++x;
+      if (run.runLength > 0) {
+        // A short run costs less pixel by pixel than as a span.
+        if (run.runLength < 8) {
+          current[x] = col;
+          --run.runLength;
+          ++x;
+        } else {
+          fillRun(x);
+        }
+        continue;
+      }
+    } else if (run.runLength != 0 || flags[x] < 0) {
+      // Where plain, claimed and change pixels mix, one look at eight flags places the next
+      // claimed pixel or the run's end (the change pixel), so that only which comes first
+      // is a branch.
+      uint32_t toClaimed = fillUnclaimed8(current, flags, x, col);
+      if (run.runLength >= toClaimed) {
+        if (toClaimed < 8) {
+          run.runLength -= toClaimed;
+          x += static_cast<int32_t>(toClaimed);
+          takeClaimed();
+        } else {
+          fillRun(x + 8);
+        }
+        continue;
+      }
+      x += static_cast<int32_t>(run.runLength);
+      run.runLength = 0;
     }
+    // The change pixel.
+    ensureBits(r, 1 + Depth::kLiteralBits + (Depth::kEveryPixelChanges ? kChainBits : kTailBits));
+    col = readColour<Depth>(r, cache, col);
+    current[x] = col;
+    // Where the picture changes at every pixel, the colour is followed by "no step" and a
+    // run of 0: two 0 bits.
+    if (Depth::kEveryPixelChanges && peekBits(r, 2) == 0) {
+      skipBits(r, 2);
+      run.runLength = 0;
+    } else if (ensureBits(r, Depth::kEveryPixelChanges ? kTailBits : 0); uint32_t tail = kTails.entries[peekBits(r, kTailBits)]) {
+      skipBits(r, tail & 15);
+      claimNext(rows, static_cast<uint32_t>(x) + ((tail >> 4) & 7) - 2, (tail >> 7) & 1, col);
+      run.runLength = tail >> 8;
+    } else {
+      readChainStep(r, rows, x, col);
+      readRun(r, run);
+    }
+    ++x;
   }
 
   // The guard column took the steps that landed nowhere.
