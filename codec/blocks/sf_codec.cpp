@@ -239,6 +239,13 @@ constexpr bool tailCountsAreRuns() {
   return true;
 }
 static_assert(tailCountsAreRuns());
+// No step and a run of 0.
+constexpr uint16_t kZeroTail = kTails.entries[0];
+
+// A 24-bit row looks for that tail first, before the table, where the row before had no more
+// than one change pixel in kZeroTailShare with another tail: the test is cheap and foreseen
+// where most pixels change, and a branch the processor guesses wrong where few do.
+constexpr uint32_t kZeroTailShare = 8;
 
 struct EncoderRows {
   const PixelWord* current;
@@ -341,7 +348,7 @@ inline int findColour(const Bucket& b, PixelWord col) {
 struct Depth24 {
   static constexpr unsigned kLiteralBits = 24;
   static constexpr bool kMostlyHits = false;
-  static constexpr bool kEveryPixelChanges = true;
+  static constexpr bool kMostlyChanges = true;
   static uint32_t bucket(PixelWord previous) { return bucketIndex24(previous); }
   static PixelWord fromLiteral(uint32_t v) { return v; }
   static uint32_t toLiteral(PixelWord col) { return col & 0xFFFFFFu; }
@@ -350,7 +357,7 @@ struct Depth24 {
 struct Depth15 {
   static constexpr unsigned kLiteralBits = 15;
   static constexpr bool kMostlyHits = true;
-  static constexpr bool kEveryPixelChanges = false;
+  static constexpr bool kMostlyChanges = false;
   static uint32_t bucket(PixelWord previous) { return bucketIndex15(previous); }
   // Green, red, blue of five bits each.
   static PixelWord fromLiteral(uint32_t v) { return ((v >> 5) & 31) << 19 | (v >> 10) << 11 | (v & 31) << 3; }
@@ -408,7 +415,7 @@ inline void writeColour(FastBitWriter& w, const Cache& cache, PixelWord previous
 
 // ---- Row steps ----------------------------------------------------------------------
 
-template <class Depth>
+template <class Depth, bool kZeroTailFirst>
 void decodeRowAt(CodecContext* ctx) {
   const int32_t width = ctx->blockWidth;
   FastBitReader r = FetchFastBitReader(ctx);
@@ -428,6 +435,8 @@ void decodeRowAt(CodecContext* ctx) {
     col = ctx->pixelRows[0][width - 1];
   }
 
+  // Change pixels of the row, and those of them followed by no step and a run of 0.
+  uint32_t changes = 0, zeroTails = 0;
   int32_t x = 0;
   while (x < width) {
     if (run.escapeCount > 0) {
@@ -460,7 +469,7 @@ void decodeRowAt(CodecContext* ctx) {
       run.runLength -= static_cast<uint32_t>(stop - x);
       x = stop;
     };
-    if (Depth::kEveryPixelChanges || x + 8 > width) {
+    if (Depth::kMostlyChanges || x + 8 > width) {
       if (flags[x] < 0) {
         takeClaimed();
         continue;
@@ -495,18 +504,21 @@ void decodeRowAt(CodecContext* ctx) {
       run.runLength = 0;
     }
     // The change pixel.
-    ensureBits(r, 1 + Depth::kLiteralBits + (Depth::kEveryPixelChanges ? kChainBits : kTailBits));
+    ensureBits(r, 1 + Depth::kLiteralBits + (kZeroTailFirst ? kChainBits : kTailBits));
     col = readColour<Depth>(r, cache, col);
     current[x] = col;
+    ++changes;
     // Where the picture changes at every pixel, the colour is followed by "no step" and a
     // run of 0: two 0 bits.
-    if (Depth::kEveryPixelChanges && peekBits(r, 2) == 0) {
+    if (kZeroTailFirst && peekBits(r, 2) == 0) {
       skipBits(r, 2);
       run.runLength = 0;
-    } else if (ensureBits(r, Depth::kEveryPixelChanges ? kTailBits : 0); uint32_t tail = kTails.entries[peekBits(r, kTailBits)]) {
+      ++zeroTails;
+    } else if (ensureBits(r, kZeroTailFirst ? kTailBits : 0); uint32_t tail = kTails.entries[peekBits(r, kTailBits)]) {
       skipBits(r, tail & 15);
       claimNext(rows, static_cast<uint32_t>(x) + ((tail >> 4) & 7) - 2, (tail >> 7) & 1, col);
       run.runLength = tail >> 8;
+      zeroTails += tail == kZeroTail;
     } else {
       readChainStep(r, rows, x, col);
       readRun(r, run);
@@ -517,6 +529,7 @@ void decodeRowAt(CodecContext* ctx) {
   // The guard column took the steps that landed nowhere.
   rows.next[width] = 0;
   rows.nextFlags[width] = 0;
+  if (Depth::kMostlyChanges && changes) ctx->sf.zeroTailFirst = zeroTails >= changes - changes / kZeroTailShare;
   ctx->sf.runLength = static_cast<int32_t>(run.runLength);
   ctx->sf.escapeCount = run.escapeCount;
   ctx->currentColour = col;
@@ -585,6 +598,7 @@ void encodeRowAt(CodecContext* ctx) {
 void startSfDecoding(CodecContext* ctx) {
   ctx->sf.runLength = 0;
   ctx->sf.escapeCount = 0;
+  ctx->sf.zeroTailFirst = true;
   std::memset(ctx->sf.bucketFront, 0, sizeof ctx->sf.bucketFront);
 }
 
@@ -596,9 +610,11 @@ void startSfEncoding(CodecContext* ctx) {
 
 void decodeSfRow(CodecContext* ctx) {
   if (RunDepth(ctx) == 15)
-    decodeRowAt<Depth15>(ctx);
+    decodeRowAt<Depth15, false>(ctx);
+  else if (ctx->sf.zeroTailFirst)
+    decodeRowAt<Depth24, true>(ctx);
   else
-    decodeRowAt<Depth24>(ctx);
+    decodeRowAt<Depth24, false>(ctx);
 }
 
 void encodeSfRow(CodecContext* ctx) {
