@@ -242,7 +242,7 @@ static_assert(tailCountsAreRuns());
 // No step and a run of 0.
 constexpr uint16_t kZeroTail = kTails.entries[0];
 
-// A 24-bit row looks for that tail first, before the table, where the row before had no more
+// A row looks for that tail first, before the table, where the row before had no more
 // than one change pixel in kZeroTailShare with another tail: the test is cheap and foreseen
 // where most pixels change, and a branch the processor guesses wrong where few do.
 constexpr uint32_t kZeroTailShare = 8;
@@ -529,7 +529,7 @@ void decodeRowAt(CodecContext* ctx) {
   // The guard column took the steps that landed nowhere.
   rows.next[width] = 0;
   rows.nextFlags[width] = 0;
-  if (Depth::kMostlyChanges && changes) ctx->sf.zeroTailFirst = zeroTails >= changes - changes / kZeroTailShare;
+  if (changes) ctx->sf.zeroTailFirst = zeroTails >= changes - changes / kZeroTailShare;
   ctx->sf.runLength = static_cast<int32_t>(run.runLength);
   ctx->sf.escapeCount = run.escapeCount;
   ctx->currentColour = col;
@@ -609,12 +609,11 @@ void startSfEncoding(CodecContext* ctx) {
 }
 
 void decodeSfRow(CodecContext* ctx) {
+  bool zeroTailFirst = ctx->sf.zeroTailFirst;
   if (RunDepth(ctx) == 15)
-    decodeRowAt<Depth15, false>(ctx);
-  else if (ctx->sf.zeroTailFirst)
-    decodeRowAt<Depth24, true>(ctx);
+    zeroTailFirst ? decodeRowAt<Depth15, true>(ctx) : decodeRowAt<Depth15, false>(ctx);
   else
-    decodeRowAt<Depth24, false>(ctx);
+    zeroTailFirst ? decodeRowAt<Depth24, true>(ctx) : decodeRowAt<Depth24, false>(ctx);
 }
 
 void encodeSfRow(CodecContext* ctx) {
