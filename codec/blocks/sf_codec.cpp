@@ -344,7 +344,8 @@ inline int findColour(const Bucket& b, PixelWord col) {
 
 // What a depth changes: the bucket, and the literal's width and order of channels. At 15
 // bits most colours of a photograph are found in the cache, at 24 bits most are literals,
-// and most pixels of a photograph change (a colour, no step and a run of 0).
+// and most pixels change, so that a row is scanned pixel by pixel rather than eight flags
+// at a time.
 struct Depth24 {
   static constexpr unsigned kLiteralBits = 24;
   static constexpr bool kMostlyHits = false;
