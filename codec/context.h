@@ -34,6 +34,7 @@ struct SfState {
   // The place of each bucket's entry 0, so that a new colour goes in without moving the
   // others (the row steps keep their buckets as rings).
   uint8_t bucketFront[256];
+  bool zeroTailFirst;        // load: how the next row reads what follows a colour
 };
 
 // The Z5SS coding's state between row steps: the arithmetic coder's registers, its tables in

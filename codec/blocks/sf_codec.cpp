@@ -121,6 +121,31 @@ inline int32_t nextFlagged(const int8_t* flags, int32_t x, int32_t limit) {
   return x;
 }
 
+// Eight columns from x (x + 8 within the row): col goes to every unclaimed pixel among them,
+// and the result is how many come before the first claimed one (8 when none is). Pixels past
+// the run's end take col too; they are written again when the scan reaches them.
+inline uint32_t fillUnclaimed8(PixelWord* current, const int8_t* flags, int32_t x, PixelWord col) {
+#if defined(__SSE2__)
+  __m128i claims = _mm_cmplt_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags + x)), _mm_setzero_si128());
+  __m128i words = _mm_unpacklo_epi8(claims, claims);
+  __m128i keepLow = _mm_unpacklo_epi16(words, words), keepHigh = _mm_unpackhi_epi16(words, words);
+  __m128i colour = _mm_set1_epi32(static_cast<int>(col));
+  __m128i* at = reinterpret_cast<__m128i*>(current + x);
+  _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keepLow, _mm_loadu_si128(at)), _mm_andnot_si128(keepLow, colour)));
+  _mm_storeu_si128(at + 1, _mm_or_si128(_mm_and_si128(keepHigh, _mm_loadu_si128(at + 1)), _mm_andnot_si128(keepHigh, colour)));
+  return static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(_mm_movemask_epi8(claims)) | 0x100u));
+#else
+  uint32_t before = 8;
+  for (uint32_t i = 8; i-- > 0;) {
+    if (flags[x + i] < 0)
+      before = i;
+    else
+      current[x + i] = col;
+  }
+  return before;
+#endif
+}
+
 // ---- Chain steps --------------------------------------------------------------------
 
 constexpr unsigned kChainBits = 4;
@@ -155,19 +180,72 @@ struct DecoderRows {
   uint32_t width;
 };
 
-// Needs kChainBits bits in the reader. Whether a step is taken follows the picture, so no
-// branch depends on it: a step that is not taken, or that would leave the block (which a
-// conforming encoder never sends), rewrites column 0 of the next row with what it holds.
+// Whether a step is taken follows the picture, so no branch depends on it: a step that is
+// not taken (`taken` 0), or that would leave the block (which a conforming encoder never
+// sends), writes to the guard column at `width`, which the row step clears at its end.
+// Nothing is read back, so steps do not wait on each other.
+inline void claimNext(const DecoderRows& rows, uint32_t t, uint32_t taken, PixelWord col) {
+  uint32_t lands = 0u - (taken & (t < rows.width));
+  t = (t & lands) | (rows.width & ~lands);
+  rows.next[t] = col;
+  rows.nextFlags[t] = kClaimed;
+}
+
+// Needs kChainBits bits in the reader.
 inline void readChainStep(FastBitReader& r, const DecoderRows& rows, int32_t x, PixelWord col) {
   unsigned v = peekBits(r, kChainBits);
   unsigned nibble = 4 * v;
   skipBits(r, static_cast<unsigned>(kChainPeeks.lengths >> nibble) & 15);
   uint32_t t = static_cast<uint32_t>(x) + (static_cast<uint32_t>(kChainPeeks.offsets >> nibble) & 15) - 2;
-  uint32_t lands = 0u - static_cast<uint32_t>((v >= 8) & (t < rows.width));
-  t &= lands;
-  rows.next[t] = (col & lands) | (rows.next[t] & ~lands);
-  rows.nextFlags[t] = static_cast<int8_t>((static_cast<uint8_t>(kClaimed) & lands) | (static_cast<uint8_t>(rows.nextFlags[t]) & ~lands));
+  claimNext(rows, t, v >> 3, col);
 }
+
+// What follows a change pixel's colour: its chain code and the next run's count, looked up
+// together from one peek. Each entry holds the two codes' length (0 where they do not both
+// fit), the step's target offset + 2, whether a step is taken, and the count.
+constexpr unsigned kTailBits = 12;
+
+constexpr uint16_t tailEntry(unsigned v) {
+  unsigned step = kStepNone;
+  for (unsigned s = kStepNone; s <= kStepRight2; ++s) {
+    const ChainCode& code = kChainCodes[s];
+    if (v >> (kTailBits - code.length) == code.bits) step = s;
+  }
+  unsigned used = kChainCodes[step].length;
+  unsigned k = 0;
+  while (used + k < kTailBits && ((v >> (kTailBits - 1 - used - k)) & 1)) ++k;
+  unsigned length = used + 2 * k + 1;
+  if (length > kTailBits) return 0;
+  unsigned field = (v >> (kTailBits - length)) & ((1u << k) - 1);
+  unsigned count = (1u << k) + field - 1;
+  return static_cast<uint16_t>(length | unsigned(kChainStepOffsets[step] + 2) << 4 | unsigned(step != kStepNone) << 7 |
+                               count << 8);
+}
+
+struct TailTable {
+  uint16_t entries[1u << kTailBits];
+};
+
+constexpr TailTable buildTailTable() {
+  TailTable table{};
+  for (unsigned v = 0; v < (1u << kTailBits); ++v) table.entries[v] = tailEntry(v);
+  return table;
+}
+constexpr TailTable kTails = buildTailTable();
+// A count from the table is a plain run: never the escape, never the value sent one higher.
+constexpr bool tailCountsAreRuns() {
+  for (uint16_t e : kTails.entries)
+    if ((e >> 8) >= kEscapeCount) return false;
+  return true;
+}
+static_assert(tailCountsAreRuns());
+// No step and a run of 0.
+constexpr uint16_t kZeroTail = kTails.entries[0];
+
+// A row looks for that tail first, before the table, where the row before had no more
+// than one change pixel in kZeroTailShare with another tail: the test is cheap and foreseen
+// where most pixels change, and a branch the processor guesses wrong where few do.
+constexpr uint32_t kZeroTailShare = 8;
 
 struct EncoderRows {
   const PixelWord* current;
@@ -265,10 +343,13 @@ inline int findColour(const Bucket& b, PixelWord col) {
 }
 
 // What a depth changes: the bucket, and the literal's width and order of channels. At 15
-// bits most colours of a photograph are found in the cache, at 24 bits most are literals.
+// bits most colours of a photograph are found in the cache, at 24 bits most are literals,
+// and most pixels change, so that a row is scanned pixel by pixel rather than eight flags
+// at a time.
 struct Depth24 {
   static constexpr unsigned kLiteralBits = 24;
   static constexpr bool kMostlyHits = false;
+  static constexpr bool kMostlyChanges = true;
   static uint32_t bucket(PixelWord previous) { return bucketIndex24(previous); }
   static PixelWord fromLiteral(uint32_t v) { return v; }
   static uint32_t toLiteral(PixelWord col) { return col & 0xFFFFFFu; }
@@ -277,6 +358,7 @@ struct Depth24 {
 struct Depth15 {
   static constexpr unsigned kLiteralBits = 15;
   static constexpr bool kMostlyHits = true;
+  static constexpr bool kMostlyChanges = false;
   static uint32_t bucket(PixelWord previous) { return bucketIndex15(previous); }
   // Green, red, blue of five bits each.
   static PixelWord fromLiteral(uint32_t v) { return ((v >> 5) & 31) << 19 | (v >> 10) << 11 | (v & 31) << 3; }
@@ -334,7 +416,7 @@ inline void writeColour(FastBitWriter& w, const Cache& cache, PixelWord previous
 
 // ---- Row steps ----------------------------------------------------------------------
 
-template <class Depth>
+template <class Depth, bool kZeroTailFirst>
 void decodeRowAt(CodecContext* ctx) {
   const int32_t width = ctx->blockWidth;
   FastBitReader r = FetchFastBitReader(ctx);
@@ -354,6 +436,8 @@ void decodeRowAt(CodecContext* ctx) {
     col = ctx->pixelRows[0][width - 1];
   }
 
+  // Change pixels of the row, and those of them followed by no step and a run of 0.
+  uint32_t changes = 0, zeroTails = 0;
   int32_t x = 0;
   while (x < width) {
     if (run.escapeCount > 0) {
@@ -369,42 +453,84 @@ void decodeRowAt(CodecContext* ctx) {
         std::fill(current + x, current + stop, col);
         x = stop;
       }
-    } else if (flags[x] < 0) {
+      continue;
+    }
+    // A claimed pixel: its colour came down a chain step, and it sends one itself.
+    auto takeClaimed = [&] {
       col = current[x];
       ensureBits(r, kChainBits);
       readChainStep(r, rows, x, col);
       ++x;
-    } else if (run.runLength > 0) {
-      // A short run costs less pixel by pixel than as a span.
-      if (run.runLength < 8) {
-        current[x] = col;
-        --run.runLength;
-        ++x;
-        continue;
-      }
-      // Plain pixels up to the run's end or the next claimed pixel, which the run skips.
+    };
+    // Plain pixels up to the run's end or the next claimed pixel, which the run skips.
+    auto fillRun = [&](int32_t from) {
       int32_t limit = x + static_cast<int32_t>(std::min<uint32_t>(run.runLength, static_cast<uint32_t>(width - x)));
-      int32_t stop = nextFlagged(flags, x, limit);
-      std::fill(current + x, current + stop, col);
+      int32_t stop = nextFlagged(flags, from, limit);
+      std::fill(current + from, current + stop, col);
       run.runLength -= static_cast<uint32_t>(stop - x);
       x = stop;
-    } else {
-      ensureBits(r, 1 + Depth::kLiteralBits + kChainBits);
-      col = readColour<Depth>(r, cache, col);
-      current[x] = col;
-      // Where the picture changes at every pixel, the colour is followed by "no step" and a
-      // run of 0: two 0 bits.
-      if (peekBits(r, 2) == 0) {
-        skipBits(r, 2);
-        run.runLength = 0;
-      } else {
-        readChainStep(r, rows, x, col);
-        readRun(r, run);
+    };
+    if (Depth::kMostlyChanges || x + 8 > width) {
+      if (flags[x] < 0) {
+        takeClaimed();
+        continue;
       }
-      ++x;
+      if (run.runLength > 0) {
+        // A short run costs less pixel by pixel than as a span.
+        if (run.runLength < 8) {
+          current[x] = col;
+          --run.runLength;
+          ++x;
+        } else {
+          fillRun(x);
+        }
+        continue;
+      }
+    } else if (run.runLength != 0 || flags[x] < 0) {
+      // Where plain, claimed and change pixels mix, one look at eight flags places the next
+      // claimed pixel or the run's end (the change pixel), so that only which comes first
+      // is a branch.
+      uint32_t toClaimed = fillUnclaimed8(current, flags, x, col);
+      if (run.runLength >= toClaimed) {
+        if (toClaimed < 8) {
+          run.runLength -= toClaimed;
+          x += static_cast<int32_t>(toClaimed);
+          takeClaimed();
+        } else {
+          fillRun(x + 8);
+        }
+        continue;
+      }
+      x += static_cast<int32_t>(run.runLength);
+      run.runLength = 0;
     }
+    // The change pixel.
+    ensureBits(r, 1 + Depth::kLiteralBits + (kZeroTailFirst ? kChainBits : kTailBits));
+    col = readColour<Depth>(r, cache, col);
+    current[x] = col;
+    ++changes;
+    // Where the picture changes at every pixel, the colour is followed by "no step" and a
+    // run of 0: two 0 bits.
+    if (kZeroTailFirst && peekBits(r, 2) == 0) {
+      skipBits(r, 2);
+      run.runLength = 0;
+      ++zeroTails;
+    } else if (ensureBits(r, kZeroTailFirst ? kTailBits : 0); uint32_t tail = kTails.entries[peekBits(r, kTailBits)]) {
+      skipBits(r, tail & 15);
+      claimNext(rows, static_cast<uint32_t>(x) + ((tail >> 4) & 7) - 2, (tail >> 7) & 1, col);
+      run.runLength = tail >> 8;
+      zeroTails += tail == kZeroTail;
+    } else {
+      readChainStep(r, rows, x, col);
+      readRun(r, run);
+    }
+    ++x;
   }
 
+  // The guard column took the steps that landed nowhere.
+  rows.next[width] = 0;
+  rows.nextFlags[width] = 0;
+  if (changes) ctx->sf.zeroTailFirst = zeroTails >= changes - changes / kZeroTailShare;
   ctx->sf.runLength = static_cast<int32_t>(run.runLength);
   ctx->sf.escapeCount = run.escapeCount;
   ctx->currentColour = col;
@@ -473,6 +599,7 @@ void encodeRowAt(CodecContext* ctx) {
 void startSfDecoding(CodecContext* ctx) {
   ctx->sf.runLength = 0;
   ctx->sf.escapeCount = 0;
+  ctx->sf.zeroTailFirst = true;
   std::memset(ctx->sf.bucketFront, 0, sizeof ctx->sf.bucketFront);
 }
 
@@ -483,10 +610,11 @@ void startSfEncoding(CodecContext* ctx) {
 }
 
 void decodeSfRow(CodecContext* ctx) {
+  bool zeroTailFirst = ctx->sf.zeroTailFirst;
   if (RunDepth(ctx) == 15)
-    decodeRowAt<Depth15>(ctx);
+    zeroTailFirst ? decodeRowAt<Depth15, true>(ctx) : decodeRowAt<Depth15, false>(ctx);
   else
-    decodeRowAt<Depth24>(ctx);
+    zeroTailFirst ? decodeRowAt<Depth24, true>(ctx) : decodeRowAt<Depth24, false>(ctx);
 }
 
 void encodeSfRow(CodecContext* ctx) {
