@@ -170,6 +170,38 @@ void printSummary(const std::vector<Measured>& all) {
   std::printf("  Z5SF encode / libpng encode   %6.2f  [>= 10]\n", geometricMean(sfEncPng));
   std::printf("  Z5SS decode, M decisions/s    %6.1f  [>= 200]\n", geometricMean(ssDecisions));
   std::printf("  Z5SS encode time / decode     %6.2f  [<= 1.6]\n", geometricMean(ssEncDec));
+
+  // The raised targets leave out the generated extremes, whose bytes the format fixes, and
+  // judge Z5SS on the photographs alone.
+  std::vector<double> sfQoi, sfPng, ss24, ss15;
+  double sfPngLowest = 0;
+  std::string lowestName;
+  for (const Measured& m : all) {
+    const std::string& name = m.picture->name;
+    if (name.rfind("gen-", 0) == 0) continue;
+    bool photograph = name.rfind("skimage-", 0) == 0 && name != "skimage-page";
+    for (const Row& r : m.ours) {
+      double png = m.png.decodeSeconds / r.decodeSeconds;
+      if (r.coding.rfind("Z5SF", 0) == 0) {
+        sfQoi.push_back(m.qoi.decodeSeconds / r.decodeSeconds);
+        sfPng.push_back(png);
+        if (lowestName.empty() || png < sfPngLowest) sfPngLowest = png, lowestName = name + " " + r.coding;
+      } else if (photograph) {
+        (r.coding == "Z5SS/24" ? ss24 : ss15).push_back(png);
+      }
+    }
+  }
+  if (sfQoi.empty()) return;
+  std::printf("\nover the photographs and graphics (generated extremes left out)\n");
+  std::printf("  Z5SF decode / QOI decode      %6.2f  [>= 1.0]\n", geometricMean(sfQoi));
+  std::printf("  Z5SF decode / libpng decode   %6.2f  [>= 2]\n", geometricMean(sfPng));
+  std::printf("  Z5SF decode / libpng, lowest  %6.2f  [>= 1.5]  %s\n", sfPngLowest, lowestName.c_str());
+  if (ss24.empty()) return;
+  std::vector<double> ssBoth(ss24);
+  ssBoth.insert(ssBoth.end(), ss15.begin(), ss15.end());
+  std::printf("over the photographs (%zu)\n", ss24.size());
+  std::printf("  Z5SS decode / libpng decode   %6.2f  [>= 0.6]  (24 bits %.2f, 15 bits %.2f)\n", geometricMean(ssBoth),
+              geometricMean(ss24), geometricMean(ss15));
 }
 
 // The table for the chart: one line a picture and coding.
@@ -209,12 +241,23 @@ size_t peakBlockBytesOf(const std::function<void()>& run) {
   run();
   return PeakBlockBytes() - before;
 }
+
+void printUsage(FILE* to) {
+  std::fprintf(to,
+               "usage: zag5_bench [--pictures DIR] [--min-time S] [--rounds N] [--filter TEXT] [--scratch DIR] [--csv FILE]\n"
+               "                  [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]\n");
+}
 }
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     std::string flag = argv[i];
+    bool help = flag == "--help" || flag == "-h";
+    if (help || i + 1 == argc) {
+      printUsage(help ? stdout : stderr);
+      return help ? 0 : 2;
+    }
     if (flag == "--pictures") o.pictures = argv[i + 1];
     else if (flag == "--min-time") o.minTime = std::atof(argv[i + 1]);
     else if (flag == "--filter") o.filter = argv[i + 1];
@@ -226,9 +269,7 @@ int main(int argc, char** argv) {
     else if (flag == "--png-only") o.pngOnly = std::atoi(argv[i + 1]) != 0;
     else if (flag == "--png-min-mp") o.pngMinPixels = std::atof(argv[i + 1]) * 1e6;
     else {
-      std::fprintf(stderr,
-                   "usage: zag5_bench [--pictures DIR] [--min-time S] [--rounds N] [--filter TEXT] [--scratch DIR] [--csv FILE]\n"
-                   "                  [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]\n");
+      printUsage(stderr);
       return 2;
     }
   }
