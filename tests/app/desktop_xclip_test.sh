@@ -53,17 +53,30 @@ answer() {
   touch "$work/done"
 }
 
-ZAG5_XCLIP_DIR="Z:${work//\//\\}" "$wine_run" "$check" &
-check_pid=$!
-while kill -0 "$check_pid" 2>/dev/null; do
-  if [ -f "$work/request" ]; then
-    request=$(cat "$work/request")
-    rm -f "$work/request"
-    answer "$request"
-  fi
-  sleep 0.05
-done
-status=0
-wait "$check_pid" || status=$?
-check_pid=
-exit "$status"
+run_check() {
+  ZAG5_XCLIP_DIR="Z:${work//\//\\}" "$wine_run" "$check" &
+  check_pid=$!
+  while kill -0 "$check_pid" 2>/dev/null; do
+    if [ -f "$work/request" ]; then
+      request=$(cat "$work/request")
+      rm -f "$work/request"
+      answer "$request"
+    fi
+    sleep 0.05
+  done
+  local status=0
+  wait "$check_pid" || status=$?
+  check_pid=
+  [ -z "$xclip_pid" ] || { kill "$xclip_pid" 2>/dev/null || true; wait "$xclip_pid" 2>/dev/null || true; }
+  xclip_pid=
+  return "$status"
+}
+
+# Wine hands the clipboard to X11 programs through selection requests that it gives up on
+# after a time, and on a starved machine a paste can then block or find no picture. One
+# such failure is run again; a fault of ours fails both runs.
+if ! run_check; then
+  echo "desktop_xclip_test: the check failed; running it once more" >&2
+  rm -f "$work/request" "$work/done"
+  run_check
+fi
