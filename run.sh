@@ -80,7 +80,7 @@ on_private_display() {
   wine "$VIEWER" &
   viewer_pid=$!
   local window
-  window=$(timeout 60 xdotool search --sync --name "^$TITLE\$" | head -n1) || {
+  window=$(timeout 60 xdotool search --sync --name "^$TITLE\$" | awk 'NR == 1') || {
     echo "run.sh: the viewer's window did not appear" >&2
     return 1
   }

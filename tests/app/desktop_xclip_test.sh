@@ -30,7 +30,8 @@ offer() {
   # Until xclip owns the selection, a reader would still see the old owner.
   local _
   for _ in $(seq 50); do
-    if xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx "$1"; then return 0; fi
+    # grep reads it all: leaving early could end xclip by SIGPIPE, which pipefail counts.
+    if xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -x "$1" >/dev/null; then return 0; fi
     sleep 0.1
   done
   echo "desktop_xclip_test: xclip did not take the clipboard" >&2

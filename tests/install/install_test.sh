@@ -38,8 +38,12 @@ for program in shared_consumer static_consumer; do
   got=$("$scratch/consumer/$program" "$sample") || fail "$program failed: $got"
   [ "$got" = "$want" ] || fail "$program printed '$got'"
 done
-ldd "$scratch/consumer/shared_consumer" | grep -q "$prefix/$libdir/libzag5.so.0" || fail "shared_consumer does not use the installed library"
-! ldd "$scratch/consumer/static_consumer" | grep -q libzag5 || fail "static_consumer needs the shared library"
+# Whole outputs, not pipes into grep -q: grep leaving early would end ldd by SIGPIPE, and
+# pipefail would take that for a failed check.
+shared_needs=$(ldd "$scratch/consumer/shared_consumer")
+static_needs=$(ldd "$scratch/consumer/static_consumer" 2>&1 || true)
+grep -qF "$prefix/$libdir/libzag5.so.0" <<<"$shared_needs" || fail "shared_consumer does not use the installed library"
+! grep -q libzag5 <<<"$static_needs" || fail "static_consumer needs the shared library"
 
 # pkg-config: a C program, compiled strictly.
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
@@ -70,5 +74,6 @@ from PIL import Image
 with Image.open(sys.argv[1]) as im:
     print(im.format, im.size[0], im.size[1], im.info["block_type"])' "$sample") || fail "the installed plugin failed: $got"
 [ "$got" = "ZAG5 128 96 Z5SF" ] || fail "the installed plugin saw '$got'"
-man -l "$prefix/share/man/man1/z5.1" 2>/dev/null | grep -q "z5 thumbnail" || fail "the man page does not render"
+page=$(man -l "$prefix/share/man/man1/z5.1" 2>/dev/null || true)
+grep -q "z5 thumbnail" <<<"$page" || fail "the man page does not render"
 echo "install: all cases passed"
