@@ -39,14 +39,21 @@ for i in $(seq 1 $files); do
 done
 rm -f "$work"/png/p*.png "$work"/z5/p*.Z5
 
+# first_files COMMAND COUNT: the command's first COUNT input files into `inputs`, in number
+# order, so that the first files of any count cycle through all the pictures.
+first_files() {
+  local i
+  inputs=()
+  for i in $(seq 1 "$2"); do
+    if [ "$1" = decode ]; then inputs+=("$work/z5/f$i.Z5"); else inputs+=("$work/png/f$i.png"); fi
+  done
+}
+
 # run COMMAND JOBS COUNT: "seconds cpu-seconds peak-KiB" of the fastest of the rounds over the
 # first COUNT files (the peak: the highest of all rounds).
 run() {
-  local command=$1 j=$2 count=$3 inputs=() best= cpu= peak=0 i
-  # In number order, so that the first files of any count cycle through all the pictures.
-  for i in $(seq 1 "$count"); do
-    if [ "$command" = decode ]; then inputs+=("$work/z5/f$i.Z5"); else inputs+=("$work/png/f$i.png"); fi
-  done
+  local command=$1 j=$2 count=$3 best= cpu= peak=0
+  first_files "$command" "$count"
   for _ in $(seq "$rounds"); do
     rm -rf "$work/out" && mkdir "$work/out"
     local start end kib
@@ -65,10 +72,8 @@ run() {
 # copies COMMAND N COUNT: "seconds" of the fastest of the rounds of N processes at once, each
 # converting the first COUNT files with one thread.
 copies() {
-  local command=$1 n=$2 count=$3 inputs=() best= i
-  for i in $(seq 1 "$count"); do
-    if [ "$command" = decode ]; then inputs+=("$work/z5/f$i.Z5"); else inputs+=("$work/png/f$i.png"); fi
-  done
+  local command=$1 n=$2 count=$3 best=
+  first_files "$command" "$count"
   for _ in $(seq "$rounds"); do
     rm -rf "$work/out" && mkdir "$work/out"
     local start end c

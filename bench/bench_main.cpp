@@ -3,6 +3,7 @@
 //   zag5_bench [--pictures DIR] [--min-time SECONDS] [--rounds N] [--filter TEXT] [--scratch DIR] [--csv FILE]
 //              [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]
 #include "bench/decoder_bound.h"
+#include "bench/figures.h"
 #include "bench/peers.h"
 #include "bench/picture_set.h"
 #include "bench/png_writing.h"
@@ -145,12 +146,6 @@ void printRow(const BenchPicture& p, const Row& r, const Row& png, const Row& qo
   std::printf("\n");
 }
 
-double geometricMean(const std::vector<double>& values) {
-  double sum = 0;
-  for (double v : values) sum += std::log(v);
-  return values.empty() ? 0 : std::exp(sum / values.size());
-}
-
 void printSummary(const std::vector<Measured>& all) {
   std::vector<double> sfDecPng, sfDecQoi, sfEncPng, ssDecisions, ssEncDec;
   for (const Measured& m : all)
@@ -165,11 +160,11 @@ void printSummary(const std::vector<Measured>& all) {
       }
     }
   std::printf("\nsummary (geometric means over all pictures; target in brackets)\n");
-  std::printf("  Z5SF decode / libpng decode   %6.2f  [>= 2]\n", geometricMean(sfDecPng));
-  std::printf("  Z5SF decode / QOI decode      %6.2f  [>= 0.7]\n", geometricMean(sfDecQoi));
-  std::printf("  Z5SF encode / libpng encode   %6.2f  [>= 10]\n", geometricMean(sfEncPng));
-  std::printf("  Z5SS decode, M decisions/s    %6.1f  [>= 200]\n", geometricMean(ssDecisions));
-  std::printf("  Z5SS encode time / decode     %6.2f  [<= 1.6]\n", geometricMean(ssEncDec));
+  std::printf("  Z5SF decode / libpng decode   %6.2f  [>= 2]\n", GeometricMean(sfDecPng));
+  std::printf("  Z5SF decode / QOI decode      %6.2f  [>= 0.7]\n", GeometricMean(sfDecQoi));
+  std::printf("  Z5SF encode / libpng encode   %6.2f  [>= 10]\n", GeometricMean(sfEncPng));
+  std::printf("  Z5SS decode, M decisions/s    %6.1f  [>= 200]\n", GeometricMean(ssDecisions));
+  std::printf("  Z5SS encode time / decode     %6.2f  [<= 1.6]\n", GeometricMean(ssEncDec));
 
   // The raised targets leave out the generated extremes, whose bytes the format fixes, and
   // judge Z5SS on the photographs alone.
@@ -179,7 +174,7 @@ void printSummary(const std::vector<Measured>& all) {
   for (const Measured& m : all) {
     const std::string& name = m.picture->name;
     if (name.rfind("gen-", 0) == 0) continue;
-    bool photograph = name.rfind("skimage-", 0) == 0 && name != "skimage-page";
+    bool photograph = IsPhotograph(name);
     for (const Row& r : m.ours) {
       double png = m.png.decodeSeconds / r.decodeSeconds;
       if (r.coding.rfind("Z5SF", 0) == 0) {
@@ -193,15 +188,15 @@ void printSummary(const std::vector<Measured>& all) {
   }
   if (sfQoi.empty()) return;
   std::printf("\nover the photographs and graphics (generated extremes left out)\n");
-  std::printf("  Z5SF decode / QOI decode      %6.2f  [>= 1.0]\n", geometricMean(sfQoi));
-  std::printf("  Z5SF decode / libpng decode   %6.2f  [>= 2]\n", geometricMean(sfPng));
+  std::printf("  Z5SF decode / QOI decode      %6.2f  [>= 1.0]\n", GeometricMean(sfQoi));
+  std::printf("  Z5SF decode / libpng decode   %6.2f  [>= 2]\n", GeometricMean(sfPng));
   std::printf("  Z5SF decode / libpng, lowest  %6.2f  [>= 1.5]  %s\n", sfPngLowest, lowestName.c_str());
   if (ss24.empty()) return;
   std::vector<double> ssBoth(ss24);
   ssBoth.insert(ssBoth.end(), ss15.begin(), ss15.end());
   std::printf("over the photographs (%zu)\n", ss24.size());
-  std::printf("  Z5SS decode / libpng decode   %6.2f  [>= 0.6]  (24 bits %.2f, 15 bits %.2f)\n", geometricMean(ssBoth),
-              geometricMean(ss24), geometricMean(ss15));
+  std::printf("  Z5SS decode / libpng decode   %6.2f  [>= 0.6]  (24 bits %.2f, 15 bits %.2f)\n", GeometricMean(ssBoth),
+              GeometricMean(ss24), GeometricMean(ss15));
 }
 
 // The table for the chart: one line a picture and coding.

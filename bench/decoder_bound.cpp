@@ -1,5 +1,8 @@
 #include "bench/decoder_bound.h"
 
+#include "bench/figures.h"
+#include "bench/picture_set.h"
+
 #include "codec/blocks/ss_decoder_row.h"
 #include "codec/driver.h"
 #include "codec/run.h"
@@ -7,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -78,17 +80,6 @@ void countingRow(CodecContext* ctx) {
   loadCounted.decisions += s.counted.decisions;
 }
 
-double geometricMean(const std::vector<double>& values) {
-  double sum = 0;
-  for (double v : values) sum += std::log(v);
-  return values.empty() ? 0 : std::exp(sum / double(values.size()));
-}
-
-// The photographs of the set: the sample photographs, not the scanned text page.
-bool isPhotograph(const std::string& name) { return name.rfind("skimage-", 0) == 0 && name != "skimage-page"; }
-}
-
-namespace {
 // Decisions per second of one of the coder's decision steps over the stream.
 template <typename Step>
 double decisionRate(EvenOddsStream& s, size_t decisions, double minTime, Step step) {
@@ -154,7 +145,7 @@ void PrintDecoderBound(const DecisionRates& rates, const std::vector<BoundRow>& 
     std::printf("  %-42s %-8s %7.2f %8.2f %10.1f %8.2f %8.2f %8.2f\n", r.picture.c_str(), r.coding.c_str(),
                 double(r.counted.decisions) / r.pixels, double(r.counted.steps) / r.pixels, ceiling,
                 ceiling / pngSpeed, nowSpeed / pngSpeed, nowSpeed / ceiling);
-    if (!isPhotograph(r.picture)) continue;
+    if (!IsPhotograph(r.picture)) continue;
     int depth = r.coding.find("/15") != std::string::npos ? 1 : 0;
     ceilingRatio[depth].push_back(ceiling / pngSpeed);
     nowRatio[depth].push_back(nowSpeed / pngSpeed);
@@ -162,5 +153,5 @@ void PrintDecoderBound(const DecisionRates& rates, const std::vector<BoundRow>& 
   for (int depth = 0; depth < 2; ++depth)
     if (!nowRatio[depth].empty())
       std::printf("  photographs, Z5SS/%d: geometric mean against libpng %.2f now, %.2f at the ceiling\n",
-                  depth ? 15 : 24, geometricMean(nowRatio[depth]), geometricMean(ceilingRatio[depth]));
+                  depth ? 15 : 24, GeometricMean(nowRatio[depth]), GeometricMean(ceilingRatio[depth]));
 }

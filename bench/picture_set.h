@@ -14,3 +14,6 @@ struct BenchPicture {
 // Every PNG in `directory` (sorted by name), then the generated extremes.
 std::vector<BenchPicture> LoadPictureSet(const std::string& directory);
 bool ReadPngFile(const std::string& path, BenchPicture* picture);
+
+// The photographs of the set, by name: the sample photographs, not the scanned text page.
+inline bool IsPhotograph(const std::string& name) { return name.rfind("skimage-", 0) == 0 && name != "skimage-page"; }

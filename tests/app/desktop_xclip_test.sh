@@ -22,9 +22,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+stop_xclip() {
+  [ -z "$xclip_pid" ] || { kill "$xclip_pid" 2>/dev/null || true; wait "$xclip_pid" 2>/dev/null || true; }
+  xclip_pid=
+}
+
 # xclip -quiet stays in the foreground, holding the selection, until it is ended.
 offer() {
-  [ -z "$xclip_pid" ] || { kill "$xclip_pid" 2>/dev/null || true; wait "$xclip_pid" 2>/dev/null || true; }
+  stop_xclip
   xclip -quiet -selection clipboard -t "$1" -i "$2" >/dev/null 2>&1 &
   xclip_pid=$!
   # Until xclip owns the selection, a reader would still see the old owner.
@@ -68,8 +73,7 @@ run_check() {
   local status=0
   wait "$check_pid" || status=$?
   check_pid=
-  [ -z "$xclip_pid" ] || { kill "$xclip_pid" 2>/dev/null || true; wait "$xclip_pid" 2>/dev/null || true; }
-  xclip_pid=
+  stop_xclip
   return "$status"
 }
 
