@@ -9,8 +9,7 @@
 struct PlatformFile {
   HANDLE handle;
   bool writable;
-  char* temporary;   // a replacement's own name, else null
-  char* target;      // the name it replaces
+  ReplacementNames names;
 };
 
 namespace {
@@ -47,7 +46,7 @@ FileHandle wrap(HANDLE h, bool writable) {
     CloseHandle(h);
     return nullptr;
   }
-  *file = PlatformFile{h, writable, nullptr, nullptr};
+  *file = PlatformFile{h, writable, {nullptr, nullptr}};
   return file;
 }
 
@@ -58,15 +57,56 @@ HANDLE openHandle(const char* path, DWORD access, DWORD share, DWORD disposition
 }
 
 void release(FileHandle file) {
-  std::free(file->temporary);
-  std::free(file->target);
+  std::free(file->names.temporary);
+  std::free(file->names.target);
   std::free(file);
 }
 
-void removeFile(const char* path) {
-  std::wstring wide = WidePath(path);
-  if (!wide.empty()) DeleteFileW(wide.c_str());
+DWORD attributesOf(const std::wstring& path) {
+  return path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
 }
+
+bool isFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+}
+
+ReplacementNames* ReplacementNamesOf(FileHandle file) { return &file->names; }
+
+unsigned long SystemProcessId() { return GetCurrentProcessId(); }
+
+char* SystemResolveTarget(const char* target) { return CopyText(target); }
+
+// The attributes come with the move (FileReplace); the file itself is new and the user's.
+FileHandle SystemCreateTemporary(const char* name, const char*, bool* taken) {
+  HANDLE h = openHandle(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    if (!*taken) noteLastError("create");
+    return nullptr;
+  }
+  FileHandle file = wrap(h, true);
+  if (!file) FileRemove(name);
+  *taken = false;
+  return file;
+}
+
+bool SystemFlush(FileHandle file) {
+  if (!allowed("flush")) return false;
+  if (!FlushFileBuffers(file->handle)) {
+    noteLastError("flush");
+    return false;
+  }
+  return true;
+}
+
+// The move is written through.
+bool SystemFlushDirectoryOf(const char*) { return true; }
+
+void SystemDiscard(FileHandle file) {
+  CloseHandle(file->handle);
+  release(file);
 }
 
 FileHandle FileOpenRead(const char* path) {
@@ -153,10 +193,30 @@ bool FileExists(const char* path) {
   return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool FileIsProtected(const char* path) {
+  DWORD attributes = attributesOf(WidePath(path));
+  return isFile(attributes) && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 bool FileReplace(const char* from, const char* to) {
   std::wstring source = WidePath(from);
   std::wstring target = WidePath(to);
   if (source.empty() || target.empty() || !allowed("rename")) return false;
+  DWORD kept = attributesOf(target);
+  if (isFile(kept)) {
+    // Replacing keeps the old file's attributes (and its security and creation time).
+    if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+      return true;
+    DWORD error = GetLastError();
+    // Where the replaced file is gone or renamed, no move may follow: it would lose it.
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || !isFile(attributesOf(target)) || !isFile(attributesOf(source))) {
+      SetLastError(error);
+      noteLastError("rename");
+      return false;
+    }
+    // A system or file system without the call: the same attributes by hand, then a move.
+    SetFileAttributesW(source.c_str(), kept | FILE_ATTRIBUTE_ARCHIVE);
+  }
   if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     noteLastError("rename");
     return false;
@@ -182,63 +242,3 @@ bool FileSetTimes(FileHandle file, int64_t seconds) {
   return true;
 }
 
-FileHandle FileCreateReplacement(const char* target) {
-  if (!target || !*target) return nullptr;
-  char* targetCopy = CopyText(target);
-  if (!targetCopy) return nullptr;
-  // Another save may hold a name, or a user's file may carry it: then the next serial.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char* name = MakeReplacementName(target, GetCurrentProcessId(), NextReplacementSerial());
-    if (!name) break;
-    HANDLE h = openHandle(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
-    if (h != INVALID_HANDLE_VALUE) {
-      FileHandle file = wrap(h, true);
-      if (!file) {
-        removeFile(name);
-        std::free(name);
-        break;
-      }
-      file->temporary = name;
-      file->target = targetCopy;
-      return file;
-    }
-    DWORD error = GetLastError();
-    std::free(name);
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      SetLastError(error);
-      noteLastError("create");
-      break;
-    }
-  }
-  std::free(targetCopy);
-  return nullptr;
-}
-
-void FileAbandonReplacement(FileHandle file) {
-  if (!file) return;
-  CloseHandle(file->handle);
-  if (file->temporary) removeFile(file->temporary);
-  release(file);
-}
-
-bool FileCommitReplacement(FileHandle file) {
-  if (!file) return false;
-  if (!file->temporary) {
-    FileClose(file);
-    return false;
-  }
-  // The move is written through, but the data must be on the disk before the name points at it.
-  bool flushed = allowed("flush");
-  if (flushed && !FlushFileBuffers(file->handle)) {
-    noteLastError("flush");
-    flushed = false;
-  }
-  char* temporary = file->temporary;
-  char* target = file->target;
-  file->temporary = file->target = nullptr;
-  bool ok = FileClose(file) && flushed && FileReplace(temporary, target);
-  if (!ok) removeFile(temporary);
-  std::free(temporary);
-  std::free(target);
-  return ok;
-}
