@@ -92,11 +92,15 @@ LRESULT onCreate(HWND window) {
   }
   InitDragDrop();
   ReadSettings();
+  g_viewer.settingsRead = 1;
   return 0;
 }
 
 void onDestroy() {
-  WriteSettings();
+  // A window whose creation failed still gets this message on Windows; it read no settings,
+  // so it must not write its defaults over the user's.
+  if (g_viewer.settingsRead) WriteSettings();
+  g_viewer.settingsRead = 0;
   FreeDragDrop();
   ReleasePicture();
   PostQuitMessage(0);

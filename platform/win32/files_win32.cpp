@@ -195,7 +195,7 @@ bool FileExists(const char* path) {
 
 bool FileIsProtected(const char* path) {
   DWORD attributes = attributesOf(WidePath(path));
-  return isFile(attributes) && (attributes & FILE_ATTRIBUTE_READONLY);
+  return isFile(attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool FileReplace(const char* from, const char* to) {
@@ -204,7 +204,11 @@ bool FileReplace(const char* from, const char* to) {
   if (source.empty() || target.empty() || !allowed("rename")) return false;
   DWORD kept = attributesOf(target);
   if (isFile(kept)) {
-    // Replacing keeps the old file's attributes (and its security and creation time).
+    // The new file takes the old one's attributes before the move: ReplaceFileW keeps them on
+    // Windows, but Wine's does not.
+    DWORD settable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    SetFileAttributesW(source.c_str(), (kept & settable) | FILE_ATTRIBUTE_ARCHIVE);
+    // Replacing keeps the rest of the old file's own: its security and creation time.
     if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
       return true;
     DWORD error = GetLastError();
@@ -214,8 +218,7 @@ bool FileReplace(const char* from, const char* to) {
       noteLastError("rename");
       return false;
     }
-    // A system or file system without the call: the same attributes by hand, then a move.
-    SetFileAttributesW(source.c_str(), kept | FILE_ATTRIBUTE_ARCHIVE);
+    // A file system without the call: a plain move, which takes the attributes set above.
   }
   if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     noteLastError("rename");

@@ -175,7 +175,7 @@ TEST(ReplacementTest, AReadOnlyFileIsRefusedAndOtherAttributesStay) {
   ASSERT_NE(LastFileFailure().step, nullptr);
   EXPECT_STREQ(LastFileFailure().step, "replace");
   EXPECT_EQ(readAll(file), bytesOf("old"));
-  EXPECT_EQ(attributesOf(file), DWORD(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(attributesOf(file) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"a.Z5"});
 
   // Hidden and system stay through a replacement; only the archive bit may come with it.
