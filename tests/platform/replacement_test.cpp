@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "temp_dir.h"
+#include "tests/support/protected_file.h"
 
 #include <gtest/gtest.h>
 
@@ -189,41 +190,21 @@ TEST(ReplacementTest, AReadOnlyFileIsRefusedAndOtherAttributesStay) {
 }
 #else
 #include <sys/stat.h>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 mode_t modeOf(const std::filesystem::path& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
-
-// Runs `body` in a child process as the ordinary user 65534 when the test runs as root (as
-// it does in CI), else as the user it is; the exit status is the body's result.
-template <typename Body>
-int asOrdinaryUser(Body body) {
-  pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                           setresuid(65534, 65534, 65534) != 0))
-      _exit(99);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-}
 }
 
 TEST(ReplacementTest, AFileTheUserMayNotWriteIsRefusedAndLeftAsItWas) {
   TempDir dir;
-  std::filesystem::permissions(dir.path, std::filesystem::perms::all);
   std::filesystem::path file = dir.path / "a.Z5";
   writeAll(file, "old");
-  chmod(file.c_str(), 0444);
   std::string target = dir.Utf8("a.Z5");
-  int result = asOrdinaryUser([&] {
+  ASSERT_TRUE(MakeProtected(target));
+  int result = AsOrdinaryUser([&] {
     if (!FileIsProtected(target.c_str())) return 1;
     ClearFileFailure();
     if (replaceWith(target, kNewText, kStamp)) return 2;
