@@ -161,6 +161,56 @@ TEST(FilesSaveTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
   });
 }
 
+TEST(FilesSaveTest, AReadOnlyFileIsNeverReplaced) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    std::wstring source = viewer.path(L"source.Z5");
+    SaveTestFile(source, 8, 8);
+    ASSERT_TRUE(OpenZag5(viewer, source));
+    std::wstring target = viewer.path(L"locked.Z5");
+    Bytes old{'o', 'l', 'd'};
+    WriteBytes(target, old);
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    HWND dialog = openSaveHeader(viewer, target);
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog, IDC_SAVE_TITLE, L"kept");
+    viewer.pressButton(dialog, IDOK);
+    HWND refusal = viewer.waitForAnyMessageBox();
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(viewer.windowText(refusal), L"Error !");
+    EXPECT_EQ(viewer.messageBoxText(refusal), target + L" は読み取り専用です。\n上書きできません。");
+    viewer.pressButton(refusal, IDOK);
+    ASSERT_TRUE(viewer.waitForClosed(refusal));
+    dialog = viewer.waitForDialog(L"ZAG5 Header");
+    ASSERT_NE(dialog, nullptr) << "the user chooses again";
+    EXPECT_EQ(FieldText(dialog, IDC_SAVE_TITLE), L"kept");
+    viewer.pressButton(dialog, IDCANCEL);
+    ASSERT_TRUE(viewer.waitForClosed(dialog));
+    EXPECT_EQ(ReadWholeFile(target), old);
+    EXPECT_EQ(GetFileAttributesW(target.c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(FILE_ATTRIBUTE_READONLY));
+
+    // Made read-only while the overwrite question is open: the library refuses it (result 5),
+    // and its result box tells so.
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL));
+    dialog = openSaveHeader(viewer, target);
+    ASSERT_NE(dialog, nullptr);
+    viewer.pressButton(dialog, IDOK);
+    HWND question = viewer.waitForAnyMessageBox();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(viewer.windowText(question), L"Message");
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    viewer.pressButton(question, IDYES);
+    HWND result = viewer.waitForMessageBox(ResultText(SaveMessage(kResultOpenFailed), kResultOpenFailed));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(viewer.windowText(result), L"Message");
+    viewer.pressButton(result, IDOK);
+    ASSERT_TRUE(viewer.waitUntil([&] { return !Snapshot(viewer).saving; }));
+    EXPECT_EQ(ReadWholeFile(target), old);
+    EXPECT_EQ(GetFileAttributesW(target.c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(FILE_ATTRIBUTE_READONLY));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  });
+}
+
 TEST(FilesSaveTest, RefusedFieldsKeepTheDialogOpenAndSaveNothing) {
   RunViewerTest({}, [](ViewerSession& viewer) {
     std::wstring source = viewer.path(L"source.Z5");
