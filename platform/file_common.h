@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-// Counts a write step; false when this one is the one that must fail.
-bool CountFileWriteStep();
+// Counts a write step; false, with a full disk noted for `step`, when this one must fail.
+bool AllowWriteStep(const char* step);
 void NoteFileFailure(const char* step, const char* reason);
 // "<target>.saving-<process>-<serial>" in memory from malloc, or null when there is none.
 char* MakeReplacementName(const char* target, unsigned long process, unsigned long serial);
@@ -29,7 +29,12 @@ char* SystemResolveTarget(const char* target);
 // where that may be set) are the new file's before anything is written; else the usual ones.
 // Null on failure, with `*taken` set when only the name was in use.
 FileHandle SystemCreateTemporary(const char* name, const char* model, bool* taken);
-// Puts the written bytes on stable storage (a counted write step, "flush").
+// One read or write call: bytes read (0 at the end or on failure); false on a failure, noted.
+size_t SystemReadSome(FileHandle file, void* buffer, size_t bytes);
+bool SystemWriteSome(FileHandle file, const void* buffer, size_t bytes, size_t* put);
+// Notes the system's own "disk full" failure for `step`.
+void SystemNoteDiskFull(const char* step);
+// Puts the written bytes on stable storage.
 bool SystemFlush(FileHandle file);
 // Makes a move in the directory of `path` last; true where there is nothing to do.
 bool SystemFlushDirectoryOf(const char* path);

@@ -53,7 +53,7 @@ bool FileCommitReplacement(FileHandle file) {
     return false;
   }
   // The data must be on the disk before the name points at it.
-  bool flushed = SystemFlush(file);
+  bool flushed = AllowWriteStep("flush") && SystemFlush(file);
   bool ok = FileClose(file) && flushed && FileReplace(names.temporary, names.target);
   if (!ok) FileRemove(names.temporary);
   ok = ok && SystemFlushDirectoryOf(names.target);

@@ -34,13 +34,6 @@ void noteErrno(const char* step) {
   NoteFileFailure(step, text ? text : buffer);
 }
 
-// A write step that the fault hook may turn into a full disk.
-bool allowed(const char* step) {
-  if (CountFileWriteStep()) return true;
-  errno = ENOSPC;
-  noteErrno(step);
-  return false;
-}
 
 FileHandle wrap(int fd, bool writable) {
   if (fd < 0) return nullptr;
@@ -96,6 +89,11 @@ char* linkTarget(const char* path) {
 }
 }
 
+void SystemNoteDiskFull(const char* step) {
+  errno = ENOSPC;
+  noteErrno(step);
+}
+
 ReplacementNames* ReplacementNamesOf(FileHandle file) { return &file->names; }
 
 unsigned long SystemProcessId() { return (unsigned long)getpid(); }
@@ -145,12 +143,9 @@ FileHandle SystemCreateTemporary(const char* name, const char* model, bool* take
 }
 
 bool SystemFlush(FileHandle file) {
-  if (!allowed("flush")) return false;
-  if (retry([&] { return fsync(file->fd); }) != 0) {
-    noteErrno("flush");
-    return false;
-  }
-  return true;
+  if (retry([&] { return fsync(file->fd); }) == 0) return true;
+  noteErrno("flush");
+  return false;
 }
 
 void SystemDiscard(FileHandle file) {
@@ -186,35 +181,18 @@ FileHandle FileCreate(const char* path) {
   return file;
 }
 
-size_t FileRead(FileHandle file, void* buffer, size_t bytes) {
-  if (!file || !buffer) return 0;
-  size_t total = 0;
-  while (total < bytes) {
-    ssize_t got = retry([&] { return read(file->fd, static_cast<char*>(buffer) + total, bytes - total); });
-    if (got <= 0) break;
-    total += size_t(got);
-  }
-  return total;
+size_t SystemReadSome(FileHandle file, void* buffer, size_t bytes) {
+  ssize_t got = retry([&] { return read(file->fd, buffer, bytes); });
+  return got < 0 ? 0 : size_t(got);
 }
 
-bool FileWrite(FileHandle file, const void* buffer, size_t bytes) {
-  if (!file || (!buffer && bytes)) return false;
-  if (!allowed("write")) return false;
-  size_t total = 0;
-  while (total < bytes) {
-    ssize_t put = retry([&] { return write(file->fd, static_cast<const char*>(buffer) + total, bytes - total); });
-    if (put < 0) {
-      noteErrno("write");
-      return false;
-    }
-    // The system took nothing and said nothing: no more room.
-    if (put == 0) {
-      errno = ENOSPC;
-      noteErrno("write");
-      return false;
-    }
-    total += size_t(put);
+bool SystemWriteSome(FileHandle file, const void* buffer, size_t bytes, size_t* put) {
+  ssize_t wrote = retry([&] { return write(file->fd, buffer, bytes); });
+  if (wrote < 0) {
+    noteErrno("write");
+    return false;
   }
+  *put = size_t(wrote);
   return true;
 }
 
@@ -236,7 +214,7 @@ uint64_t FileLength(FileHandle file) {
 
 bool FileClose(FileHandle file) {
   if (!file) return false;
-  bool ok = !file->writable || allowed("close");
+  bool ok = !file->writable || AllowWriteStep("close");
   // The descriptor is gone after close even when it fails, so it is never retried.
   if (close(file->fd) != 0 && ok) {
     ok = false;
@@ -256,7 +234,7 @@ bool FileExists(const char* path) {
 bool FileIsProtected(const char* path) { return FileExists(path) && access(path, W_OK) != 0 && errno != ENOENT; }
 
 bool FileReplace(const char* from, const char* to) {
-  if (!from || !to || !allowed("rename")) return false;
+  if (!from || !to || !AllowWriteStep("rename")) return false;
   if (std::rename(from, to) != 0) {
     noteErrno("rename");
     return false;
@@ -265,7 +243,7 @@ bool FileReplace(const char* from, const char* to) {
 }
 
 bool FileSetTimes(FileHandle file, int64_t seconds) {
-  if (!file || !allowed("set the times of")) return false;
+  if (!file || !AllowWriteStep("set the times of")) return false;
   timespec times[2];
   times[0].tv_sec = time_t(seconds);
   times[0].tv_nsec = 0;

@@ -13,7 +13,6 @@ struct PlatformFile {
 };
 
 namespace {
-// ReadFile and WriteFile take 32-bit counts; larger requests go in pieces.
 constexpr DWORD kMaxChunk = 0x40000000;
 // FILETIME counts 100 ns steps from 1601-01-01; this many seconds lie between 1601 and 1970.
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
@@ -31,13 +30,6 @@ void noteLastError(const char* step) {
   NoteFileFailure(step, text);
 }
 
-// A write step that the fault hook may turn into a full disk.
-bool allowed(const char* step) {
-  if (CountFileWriteStep()) return true;
-  SetLastError(ERROR_DISK_FULL);
-  noteLastError(step);
-  return false;
-}
 
 FileHandle wrap(HANDLE h, bool writable) {
   if (h == INVALID_HANDLE_VALUE) return nullptr;
@@ -71,6 +63,11 @@ bool isFile(DWORD attributes) {
 }
 }
 
+void SystemNoteDiskFull(const char* step) {
+  SetLastError(ERROR_DISK_FULL);
+  noteLastError(step);
+}
+
 ReplacementNames* ReplacementNamesOf(FileHandle file) { return &file->names; }
 
 unsigned long SystemProcessId() { return GetCurrentProcessId(); }
@@ -93,12 +90,9 @@ FileHandle SystemCreateTemporary(const char* name, const char*, bool* taken) {
 }
 
 bool SystemFlush(FileHandle file) {
-  if (!allowed("flush")) return false;
-  if (!FlushFileBuffers(file->handle)) {
-    noteLastError("flush");
-    return false;
-  }
-  return true;
+  if (FlushFileBuffers(file->handle)) return true;
+  noteLastError("flush");
+  return false;
 }
 
 // The move is written through.
@@ -119,36 +113,21 @@ FileHandle FileCreate(const char* path) {
   return file;
 }
 
-size_t FileRead(FileHandle file, void* buffer, size_t bytes) {
-  if (!file || !buffer) return 0;
-  size_t total = 0;
-  while (total < bytes) {
-    DWORD want = bytes - total < kMaxChunk ? static_cast<DWORD>(bytes - total) : kMaxChunk;
-    DWORD got = 0;
-    if (!ReadFile(file->handle, static_cast<char*>(buffer) + total, want, &got, nullptr) || got == 0) break;
-    total += got;
-  }
-  return total;
+// ReadFile and WriteFile take 32-bit counts; the callers go on with the rest.
+size_t SystemReadSome(FileHandle file, void* buffer, size_t bytes) {
+  DWORD got = 0;
+  DWORD want = bytes < kMaxChunk ? static_cast<DWORD>(bytes) : kMaxChunk;
+  return ReadFile(file->handle, buffer, want, &got, nullptr) ? got : 0;
 }
 
-bool FileWrite(FileHandle file, const void* buffer, size_t bytes) {
-  if (!file || (!buffer && bytes)) return false;
-  if (!allowed("write")) return false;
-  size_t total = 0;
-  while (total < bytes) {
-    DWORD want = bytes - total < kMaxChunk ? static_cast<DWORD>(bytes - total) : kMaxChunk;
-    DWORD put = 0;
-    if (!WriteFile(file->handle, static_cast<const char*>(buffer) + total, want, &put, nullptr)) {
-      noteLastError("write");
-      return false;
-    }
-    if (put == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      noteLastError("write");
-      return false;
-    }
-    total += put;
+bool SystemWriteSome(FileHandle file, const void* buffer, size_t bytes, size_t* put) {
+  DWORD wrote = 0;
+  DWORD want = bytes < kMaxChunk ? static_cast<DWORD>(bytes) : kMaxChunk;
+  if (!WriteFile(file->handle, buffer, want, &wrote, nullptr)) {
+    noteLastError("write");
+    return false;
   }
+  *put = wrote;
   return true;
 }
 
@@ -174,7 +153,7 @@ uint64_t FileLength(FileHandle file) {
 
 bool FileClose(FileHandle file) {
   if (!file) return false;
-  bool ok = !file->writable || allowed("close");
+  bool ok = !file->writable || AllowWriteStep("close");
   if (!CloseHandle(file->handle) && ok) {
     ok = false;
     if (file->writable) noteLastError("close");
@@ -201,7 +180,7 @@ bool FileIsProtected(const char* path) {
 bool FileReplace(const char* from, const char* to) {
   std::wstring source = WidePath(from);
   std::wstring target = WidePath(to);
-  if (source.empty() || target.empty() || !allowed("rename")) return false;
+  if (source.empty() || target.empty() || !AllowWriteStep("rename")) return false;
   DWORD kept = attributesOf(target);
   if (isFile(kept)) {
     // The new file takes the old one's attributes before the move: ReplaceFileW keeps them on
@@ -228,7 +207,7 @@ bool FileReplace(const char* from, const char* to) {
 }
 
 bool FileSetTimes(FileHandle file, int64_t seconds) {
-  if (!file || !allowed("set the times of")) return false;
+  if (!file || !AllowWriteStep("set the times of")) return false;
   if (seconds < -kSecondsFrom1601To1970 || seconds > INT64_MAX / kStepsPerSecond - kSecondsFrom1601To1970) {
     SetLastError(ERROR_INVALID_PARAMETER);
     noteLastError("set the times of");
