@@ -52,14 +52,9 @@ UINT realizeDisplayPalette(HWND window) {
 // the picture is never cut.
 void keepClientHeight(HWND window, int height) {
   if (!PictureShown() || IsIconic(window) || IsZoomed(window)) return;
-  RECT client{};
-  GetClientRect(window, &client);
-  int change = height - (client.bottom - client.top);
-  if (change == 0) return;
   RECT outer{};
   GetWindowRect(window, &outer);
-  SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + change,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetClientHeight(window, outer.right - outer.left, height);
 }
 
 void togglePalette() {
@@ -157,6 +152,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CREATE: return onCreate(window);
     case WM_DESTROY: onDestroy(); return 0;
     case WM_PAINT: onPaint(window); return 0;
+    case WM_SIZE:
+      if (wParam == SIZE_RESTORED) FinishPendingFit();
+      return 0;
     case WM_CLOSE:
       if (ConfirmQuit()) return DefWindowProcW(window, message, wParam, lParam);
       return 0;
