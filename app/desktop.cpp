@@ -293,8 +293,10 @@ void InitDragDrop() {
 
 void OnDropFiles(HWND window, HDROP drop) {
   if (!g_viewer.shellLibrary) return;
-  // A load started from the hand-off's wait would change the picture HV is being told about.
-  if (g_viewer.loading || g_viewer.saving || g_viewer.handingToHv) {
+  // A load started from the hand-off's wait would change the picture HV is being told about;
+  // one started while a modal dialog or box of ours disables the window would run inside its
+  // loop, under the dialog that is still working on the old picture.
+  if (g_viewer.loading || g_viewer.saving || g_viewer.handingToHv || !IsWindowEnabled(window)) {
     g_viewer.dragFinish(drop);
     return;
   }

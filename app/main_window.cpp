@@ -124,6 +124,9 @@ void onPaletteChanged(HWND window, HWND changedBy) {
 }
 
 void onCommand(HWND window, WPARAM command) {
+  // While a modal dialog or box of ours is open the window is disabled and its menu cannot be
+  // used; a command that another program posts then must not start a run inside that loop.
+  if (!IsWindowEnabled(window) && command != CMD_BUSY_LOADING && command != CMD_BUSY_SAVING) return;
   switch (command) {
     case CMD_OPEN: OpenZag5Command(); break;
     case CMD_SAVE_AS: SaveAsCommand(); break;
