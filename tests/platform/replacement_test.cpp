@@ -190,6 +190,7 @@ TEST(ReplacementTest, AReadOnlyFileIsRefusedAndOtherAttributesStay) {
 }
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 mode_t modeOf(const std::filesystem::path& path) {
@@ -248,6 +249,21 @@ TEST(ReplacementTest, AReplacedFileKeepsItsModeFromItsFirstByte) {
     EXPECT_EQ(readAll(file), bytesOf("new"));
     EXPECT_EQ(modeOf(file), c.mode ? c.mode : 0666 & ~mask);
   }
+}
+
+TEST(ReplacementTest, AReplacedFileKeepsItsOwnerAndGroupWhereTheSaverMaySetThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  std::filesystem::path file = dir.path / "theirs.Z5";
+  writeAll(file, "old");
+  ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(replaceWith(dir.Utf8("theirs.Z5"), kNewText, kStamp));
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_t(65534));
+  EXPECT_EQ(st.st_gid, gid_t(65534));
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
 }
 
 TEST(ReplacementTest, ALinkedTargetHasTheFileItPointsToReplaced) {
