@@ -191,11 +191,7 @@ TEST(ClipboardTest, APngAloneIsPastedIntoTheRestoredWindow) {
     ASSERT_TRUE(viewer.waitUntil([&] { return IsZoomed(viewer.mainWindow()) != FALSE; }));
 
     viewer.postCommand(CMD_PASTE);
-    ASSERT_TRUE(viewer.waitUntil([&] {
-      int shown = 0;
-      viewer.onViewerThread([&] { shown = g_viewer.fromOtherSource; });
-      return shown == 1;
-    }));
+    ASSERT_TRUE(WaitForPastedPicture(viewer));
     EXPECT_TRUE(viewer.noDialogFor(100));
     EXPECT_TRUE(MainMenuIsBack(viewer));
     EXPECT_TRUE(viewer.waitUntil(ClipboardIsClosed));
@@ -280,11 +276,7 @@ TEST(ClipboardTest, CopyAndPasteFromTheKeyboard) {
     viewer.onViewerThread([] { ReleasePicture(); });
     viewer.pressKeys({VK_MENU, 'E'});
     viewer.pressKey('P');
-    ASSERT_TRUE(viewer.waitUntil([&] {
-      int shown = 0;
-      viewer.onViewerThread([&] { shown = g_viewer.fromOtherSource; });
-      return shown == 1;
-    }));
+    ASSERT_TRUE(WaitForPastedPicture(viewer));
     viewer.onViewerThread([&] { EXPECT_EQ(PictureColours(g_viewer.picture), colours); });
 
     const wchar_t text[] = L"text";

@@ -123,11 +123,7 @@ TEST_F(XclipTest, BmpFromAnX11ProgramPastes) {
     ASSERT_TRUE(WaitForClipboardWith(viewer, CF_DIB));
 
     viewer.postCommand(CMD_PASTE);
-    ASSERT_TRUE(viewer.waitUntil([&] {
-      int shown = 0;
-      viewer.onViewerThread([&] { shown = g_viewer.fromOtherSource; });
-      return shown == 1;
-    }));
+    ASSERT_TRUE(WaitForPastedPicture(viewer));
     EXPECT_TRUE(viewer.noDialogFor(100));
     viewer.onViewerThread([&] { EXPECT_EQ(PictureColours(g_viewer.picture), colours); });
   });
@@ -147,11 +143,7 @@ TEST_F(XclipTest, PngOnlyFromAnX11ProgramPastes) {
     ASSERT_TRUE(WaitForClipboardWith(viewer, png));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
     viewer.postCommand(CMD_PASTE);
-    bool pasted = viewer.waitUntil([&] {
-      int shown = 0;
-      viewer.onViewerThread([&] { shown = g_viewer.fromOtherSource; });
-      return shown == 1;
-    });
+    bool pasted = WaitForPastedPicture(viewer);
     if (HWND box = viewer.waitForAnyMessageBox(100)) {
       ADD_FAILURE() << "a box: " << Narrow(viewer.messageBoxText(box));
       viewer.pressButton(box, IDOK);
