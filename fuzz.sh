@@ -3,6 +3,8 @@
 #
 #   ./fuzz.sh [SECONDS]        fuzz every target for SECONDS (60 when not given), in parallel
 #   ./fuzz.sh --merge          fold what the runs found into fuzz/corpus/ (then commit it)
+#   ./fuzz.sh --viewer         every kept input (and damaged ZAG5 files) through the Windows
+#                              viewer under Wine, in one run; ./test.sh runs every 8th
 #   ./fuzz.sh --help
 #
 # Two builds: build/fuzz-fast, instrumented for coverage only, does the volume; build/fuzz,
@@ -28,7 +30,7 @@ WORK=$CHECK_DIR/work
 ARTIFACTS=$CHECK_DIR/artifacts
 
 usage() {
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 merge=0
@@ -36,6 +38,13 @@ seconds=60
 case "${1:-}" in
   -h|--help) usage; exit 0 ;;
   --merge) merge=1 ;;
+  --viewer)
+    # The win32 build's test of every damaged file; wine-run.sh makes a display and a prefix
+    # of its own when none is given.
+    cmake --preset win32 >/dev/null
+    cmake --build --preset win32 -j "${FUZZ_BUILD_JOBS:-4}" --target app.files_damaged_focus_test
+    ZAG5_DAMAGED_ALL=1 WINEDEBUG=-all cmake/wine-run.sh build/win32/tests/app/app.files_damaged_focus_test.exe
+    exit ;;
   "") ;;
   *)
     if ! [[ $1 =~ ^[0-9]+$ ]] || [ "$1" -eq 0 ]; then

@@ -2,6 +2,7 @@
 // the picture to the external viewer HV.
 #include "app/desktop.h"
 
+#include "app/clipboard_png.h"
 #include "app/display.h"
 #include "app/file_commands.h"
 #include "app/main_window.h"
@@ -232,7 +233,11 @@ void PastePicture() {
     ShowError(L"クリップボードが使えないよ～ん。");
     return;
   }
+  // Programs of the X11 desktop offer a copied picture as PNG only, which Wine passes on as
+  // the registered format "PNG": taken when there is no CF_DIB.
   HANDLE block = GetClipboardData(CF_DIB);
+  UINT pngFormat = block ? 0 : RegisterClipboardFormatW(L"PNG");
+  if (pngFormat) block = GetClipboardData(pngFormat);
   if (!block) {
     ShowError(L"DIBデータがないよ～ん。");
     CloseClipboard();
@@ -245,7 +250,8 @@ void PastePicture() {
     PackedDibResult result = PackedDibResult::kMalformed;
     MemoryHandle picture = nullptr;
     if (const void* bytes = GlobalLock(block)) {
-      picture = ReadPackedDib(bytes, GlobalSize(block), &result);
+      picture = pngFormat ? ReadClipboardPng(bytes, GlobalSize(block), &result)
+                          : ReadPackedDib(bytes, GlobalSize(block), &result);
       GlobalUnlock(block);
     }
     if (!picture) {
@@ -293,8 +299,10 @@ void InitDragDrop() {
 
 void OnDropFiles(HWND window, HDROP drop) {
   if (!g_viewer.shellLibrary) return;
-  // A load started from the hand-off's wait would change the picture HV is being told about.
-  if (g_viewer.loading || g_viewer.saving || g_viewer.handingToHv) {
+  // A load started from the hand-off's wait would change the picture HV is being told about;
+  // one started while a modal dialog or box of ours disables the window would run inside its
+  // loop, under the dialog that is still working on the old picture.
+  if (g_viewer.loading || g_viewer.saving || g_viewer.handingToHv || !IsWindowEnabled(window)) {
     g_viewer.dragFinish(drop);
     return;
   }

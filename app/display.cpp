@@ -15,11 +15,6 @@ int stretchModeFor(int eliminationMode) {
   }
 }
 
-RECT clientRectOf(HWND window) {
-  RECT rect{};
-  GetClientRect(window, &rect);
-  return rect;
-}
 }  // namespace
 
 void ComputeScale() {
@@ -71,13 +66,35 @@ void DrawPicture(HDC dc, bool canStretch) {
   if (g_viewer.displayPalette) SelectPalette(dc, oldPalette, FALSE);
 }
 
-void FitWindowToPicture(int width, int height) {
-  HWND window = g_viewer.mainWindow;
+void SetClientHeight(HWND window, int outerWidth, int clientHeight) {
   RECT screen{};
   GetWindowRect(window, &screen);
+  if (screen.right - screen.left != outerWidth)
+    MoveWindow(window, screen.left, screen.top, outerWidth, screen.bottom - screen.top, TRUE);
+  // The menu bar may wrap to any number of lines at this width, and a client area it covers
+  // measures 0, not less: grow until some client area shows, then the frame is known exactly.
+  // The width stays, so the lines do not change meanwhile.
+  int previous = -1;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    RECT client{};
+    GetClientRect(window, &client);
+    int shown = client.bottom - client.top;
+    if (shown == clientHeight) return;
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    int current = outer.bottom - outer.top;
+    // The system keeps a window within its limits of size: the last move changed nothing.
+    if (current == previous) return;
+    previous = current;
+    int wanted = shown > 0 ? current - shown + clientHeight : current + 2 * GetSystemMetrics(SM_CYMENU);
+    MoveWindow(window, outer.left, outer.top, outer.right - outer.left, wanted, TRUE);
+  }
+}
+
+void FitWindowToPicture(int width, int height) {
+  HWND window = g_viewer.mainWindow;
   int wantedWidth = ScaleWidth(width);
   int wantedHeight = ScaleHeight(height);
-
   // The outer size comes from the frame the window really has, not from summed metrics.
   RECT outer{0, 0, wantedWidth, wantedHeight};
   DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
@@ -85,15 +102,38 @@ void FitWindowToPicture(int width, int height) {
   AdjustWindowRectEx(&outer, style, GetMenu(window) != nullptr, exStyle);
   int outerWidth = outer.right - outer.left;
   int outerHeight = outer.bottom - outer.top;
-  MoveWindow(window, screen.left, screen.top, outerWidth, outerHeight, TRUE);
 
-  // A menu bar that wraps over a narrow window takes more than one line: grow by the rest.
-  RECT client = clientRectOf(window);
-  int missing = wantedHeight - (client.bottom - client.top);
-  if (missing > 0) MoveWindow(window, screen.left, screen.top, outerWidth, outerHeight + missing, TRUE);
+  if (IsIconic(window)) {
+    // Restore is to show the picture whole: the normal placement gets the size, and the menu
+    // lines, which cannot be measured now, are allowed for once the window is restored.
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window, &placement);
+    placement.rcNormalPosition.right = placement.rcNormalPosition.left + outerWidth;
+    placement.rcNormalPosition.bottom = placement.rcNormalPosition.top + outerHeight;
+    placement.flags &= ~UINT(WPF_RESTORETOMAXIMIZED);
+    placement.showCmd = SW_SHOWMINNOACTIVE;
+    SetWindowPlacement(window, &placement);
+    g_viewer.fitPending = 1;
+    return;
+  }
+  g_viewer.fitPending = 0;
+  // A maximized window cannot take the picture's size: it is restored first.
+  if (IsZoomed(window)) ShowWindow(window, SW_RESTORE);
+  RECT screen{};
+  GetWindowRect(window, &screen);
+  MoveWindow(window, screen.left, screen.top, outerWidth, outerHeight, TRUE);
+  SetClientHeight(window, outerWidth, wantedHeight);
 
   ShowScrollBar(window, SB_BOTH, FALSE);
   InvalidateRect(window, nullptr, TRUE);
+}
+
+void FinishPendingFit() {
+  if (!g_viewer.fitPending || !g_viewer.picture || IsIconic(g_viewer.mainWindow)) return;
+  DibInfo info{};
+  GetDibInfo(g_viewer.picture, &info);
+  FitWindowToPicture(info.width, info.height);
 }
 
 bool InstallPicture(MemoryHandle picture, PictureSource source, LoadInfo* loadInfo, int width,

@@ -17,8 +17,14 @@ void PaintPicture(HDC dc);
 // The same with the device's ability to stretch given, so both branches can be exercised.
 void DrawPicture(HDC dc, bool canStretch);
 
-// Resizes the main window so that its client area is exactly the scaled picture.
+// Resizes the main window so that its client area is exactly the scaled picture, however many
+// lines the menu bar takes, within the system's limits of a window's size. A maximized window
+// is restored first; a minimized one gets the size in its normal placement, finished by
+// FinishPendingFit once it is restored.
 void FitWindowToPicture(int width, int height);
+void FinishPendingFit();
+// Gives `window` this outer width and a client area of this height, whatever the menu bar does.
+void SetClientHeight(HWND window, int outerWidth, int clientHeight);
 
 // Makes `picture` current. The device bitmap (and display palette, when paletteAllowed and
 // the setting asks for one) are made first; if that fails the old picture stays, the memory

@@ -9,6 +9,7 @@
 #include "image/bmp_reader.h"
 #include "image/dib.h"
 #include "image/dib_layout.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 
 #include <commdlg.h>
@@ -126,9 +127,16 @@ bool fileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// True when the file the save will write may be written.
+// True when the file the save will write may be written. A read-only file is never replaced:
+// the user hears why and chooses again.
 bool mayWrite(const std::wstring& target) {
   if (!fileExists(target)) return true;
+  std::string name;
+  if (WideToUtf8(target, &name) && FileIsProtected(name.c_str())) {
+    std::wstring refusal = target + L" は読み取り専用です。\n上書きできません。";
+    MessageBoxW(g_viewer.mainWindow, refusal.c_str(), L"Error !", MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
   std::wstring question = target + L" は既にあります。\n上書きしますか？";
   return MessageBoxW(g_viewer.mainWindow, question.c_str(), L"Message", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
          IDYES;

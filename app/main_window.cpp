@@ -52,14 +52,9 @@ UINT realizeDisplayPalette(HWND window) {
 // the picture is never cut.
 void keepClientHeight(HWND window, int height) {
   if (!PictureShown() || IsIconic(window) || IsZoomed(window)) return;
-  RECT client{};
-  GetClientRect(window, &client);
-  int change = height - (client.bottom - client.top);
-  if (change == 0) return;
   RECT outer{};
   GetWindowRect(window, &outer);
-  SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + change,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetClientHeight(window, outer.right - outer.left, height);
 }
 
 void togglePalette() {
@@ -92,11 +87,15 @@ LRESULT onCreate(HWND window) {
   }
   InitDragDrop();
   ReadSettings();
+  g_viewer.settingsRead = 1;
   return 0;
 }
 
 void onDestroy() {
-  WriteSettings();
+  // A window whose creation failed still gets this message on Windows; it read no settings,
+  // so it must not write its defaults over the user's.
+  if (g_viewer.settingsRead) WriteSettings();
+  g_viewer.settingsRead = 0;
   FreeDragDrop();
   ReleasePicture();
   PostQuitMessage(0);
@@ -125,6 +124,9 @@ void onPaletteChanged(HWND window, HWND changedBy) {
 }
 
 void onCommand(HWND window, WPARAM command) {
+  // While a modal dialog or box of ours is open the window is disabled and its menu cannot be
+  // used; a command that another program posts then must not start a run inside that loop.
+  if (!IsWindowEnabled(window) && command != CMD_BUSY_LOADING && command != CMD_BUSY_SAVING) return;
   switch (command) {
     case CMD_OPEN: OpenZag5Command(); break;
     case CMD_SAVE_AS: SaveAsCommand(); break;
@@ -153,6 +155,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CREATE: return onCreate(window);
     case WM_DESTROY: onDestroy(); return 0;
     case WM_PAINT: onPaint(window); return 0;
+    case WM_SIZE:
+      if (wParam == SIZE_RESTORED) FinishPendingFit();
+      return 0;
     case WM_CLOSE:
       if (ConfirmQuit()) return DefWindowProcW(window, message, wParam, lParam);
       return 0;

@@ -31,6 +31,8 @@ struct ViewerState {
   int scaleYNum;
   int scaleYDen;
   int usePalette;
+  int settingsRead;            // 1 once ReadSettings ran: only then are they written back
+  int fitPending;              // 1 when a fit came while minimized: it is finished at restore
   wchar_t hvPath[128];
   wchar_t progressText[128];
   char commandToken[128];      // UTF-8, cut at a character boundary

@@ -5,6 +5,8 @@ std::string DescribeFileFailure(const std::string& path) {
   if (!failure.step) return std::string();
   std::string step = failure.step;
   std::string text;
+  if (step == "replace")
+    return "cannot replace " + path + ": the file is read-only";
   if (step == "create")
     text = "cannot create " + path;
   else if (step == "write" || step == "flush" || step == "close")

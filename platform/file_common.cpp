@@ -13,10 +13,12 @@ std::atomic<unsigned long> serials{0};
 thread_local FileFailure lastFailure{};
 }
 
-bool CountFileWriteStep() {
+bool AllowWriteStep(const char* step) {
   long n = ++writeSteps;
   long target = failAt.load();
-  return target == 0 || n != target;
+  if (target == 0 || n != target) return true;
+  SystemNoteDiskFull(step);
+  return false;
 }
 
 void FailNthFileWrite(long n) { failAt.store(n == 0 ? 0 : writeSteps.load() + n); }
@@ -48,4 +50,32 @@ char* CopyText(const char* text) {
   char* copy = static_cast<char*>(std::malloc(length + 1));
   if (copy) std::memcpy(copy, text, length + 1);
   return copy;
+}
+
+size_t FileRead(FileHandle file, void* buffer, size_t bytes) {
+  if (!file || !buffer) return 0;
+  size_t total = 0;
+  while (total < bytes) {
+    size_t got = SystemReadSome(file, static_cast<char*>(buffer) + total, bytes - total);
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+bool FileWrite(FileHandle file, const void* buffer, size_t bytes) {
+  if (!file || (!buffer && bytes)) return false;
+  if (!AllowWriteStep("write")) return false;
+  size_t total = 0;
+  while (total < bytes) {
+    size_t put = 0;
+    if (!SystemWriteSome(file, static_cast<const char*>(buffer) + total, bytes - total, &put)) return false;
+    // The system took nothing and said nothing: no more room.
+    if (put == 0) {
+      SystemNoteDiskFull("write");
+      return false;
+    }
+    total += put;
+  }
+  return true;
 }

@@ -21,8 +21,11 @@ uint64_t FileLength(FileHandle file);
 bool FileClose(FileHandle file);
 bool FileRemove(const char* path);
 bool FileExists(const char* path);
-// Moves `from` over `to`, replacing it in one step.
+// Moves `from` over `to`, replacing it in one step; a replaced file's attributes stay (Windows).
 bool FileReplace(const char* from, const char* to);
+// True when `path` names an existing file that this user may not write: read-only on Windows,
+// refused by access(W_OK) on POSIX (so root may, as with cp). A save never replaces one.
+bool FileIsProtected(const char* path);
 // Sets the last-access and last-write times of an open file, in seconds since 1970.
 bool FileSetTimes(FileHandle file, int64_t seconds);
 
@@ -33,6 +36,10 @@ bool FileSetTimes(FileHandle file, int64_t seconds);
 // target is either the old file or the whole new one. Committing or abandoning ends the
 // handle; on any failure the temporary file is removed and the target left as it was, but
 // for a failed flush of the directory, which comes after the move (POSIX only).
+// A protected target (FileIsProtected) is refused with the step "replace". A replaced file
+// keeps its permissions: its POSIX mode, and owner and group where the saver may set them, or
+// its Windows attributes. A symbolic link keeps pointing at the new file. A hard link to the
+// old file keeps the old bytes, since the new file is a new one.
 FileHandle FileCreateReplacement(const char* target);
 bool FileCommitReplacement(FileHandle file);
 void FileAbandonReplacement(FileHandle file);
@@ -40,7 +47,9 @@ void FileAbandonReplacement(FileHandle file);
 // What the last failed file operation of this thread was doing and why, for messages:
 // `step` is one of the texts below, `reason` the system's explanation.
 struct FileFailure {
-  const char* step;     // "create", "write", "flush", "close", "set the times of", "rename", or null
+  // "replace" (a protected target), "create", "write", "flush", "close", "set the times of",
+  // "rename", or null
+  const char* step;
   char reason[160];
 };
 FileFailure LastFileFailure();

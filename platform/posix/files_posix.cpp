@@ -14,8 +14,7 @@
 struct PlatformFile {
   int fd;
   bool writable;
-  char* temporary;   // a replacement's own name, else null
-  char* target;      // the name it replaces
+  ReplacementNames names;
 };
 
 namespace {
@@ -35,13 +34,6 @@ void noteErrno(const char* step) {
   NoteFileFailure(step, text ? text : buffer);
 }
 
-// A write step that the fault hook may turn into a full disk.
-bool allowed(const char* step) {
-  if (CountFileWriteStep()) return true;
-  errno = ENOSPC;
-  noteErrno(step);
-  return false;
-}
 
 FileHandle wrap(int fd, bool writable) {
   if (fd < 0) return nullptr;
@@ -50,23 +42,122 @@ FileHandle wrap(int fd, bool writable) {
     close(fd);
     return nullptr;
   }
-  *h = PlatformFile{fd, writable, nullptr, nullptr};
+  *h = PlatformFile{fd, writable, {nullptr, nullptr}};
   return h;
 }
 
 void release(FileHandle file) {
-  std::free(file->temporary);
-  std::free(file->target);
+  std::free(file->names.temporary);
+  std::free(file->names.target);
   std::free(file);
 }
 
-// The directory that holds `path`, so that a rename in it lasts. It comes after the move, so
-// the fault hook leaves it alone: a failure here cannot give the old file back.
-bool flushDirectoryOf(const char* path) {
+// The directory part of `path`, from malloc: "." for a bare name, "/" at the root.
+char* directoryOf(const char* path) {
   const char* slash = std::strrchr(path, '/');
   char* dir = slash ? CopyText(path) : CopyText(".");
+  if (dir && slash) dir[slash == path ? 1 : slash - path] = 0;
+  return dir;
+}
+
+// Where a symbolic link at `path` leads, joined to the link's directory when relative, from
+// malloc; null when `path` is no link.
+char* linkTarget(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return nullptr;
+  size_t size = st.st_size > 0 ? size_t(st.st_size) + 1 : 4096;
+  char* text = static_cast<char*>(std::malloc(size));
+  if (!text) return nullptr;
+  ssize_t length = readlink(path, text, size);
+  if (length < 0 || size_t(length) >= size) {
+    std::free(text);
+    return nullptr;
+  }
+  text[length] = 0;
+  if (text[0] == '/' || !std::strchr(path, '/')) return text;
+  char* dir = directoryOf(path);
+  size_t dirLength = dir ? std::strlen(dir) : 0;
+  char* joined = dir ? static_cast<char*>(std::malloc(dirLength + size_t(length) + 2)) : nullptr;
+  if (joined) {
+    std::memcpy(joined, dir, dirLength);
+    joined[dirLength] = '/';
+    std::memcpy(joined + dirLength + 1, text, size_t(length) + 1);
+  }
+  std::free(dir);
+  std::free(text);
+  return joined;
+}
+}
+
+void SystemNoteDiskFull(const char* step) {
+  errno = ENOSPC;
+  noteErrno(step);
+}
+
+ReplacementNames* ReplacementNamesOf(FileHandle file) { return &file->names; }
+
+unsigned long SystemProcessId() { return (unsigned long)getpid(); }
+
+char* SystemResolveTarget(const char* target) {
+  char* path = CopyText(target);
+  // A link to a link is followed as the system follows it, up to its own limit of steps.
+  for (int step = 0; path && step < 40; ++step) {
+    char* next = linkTarget(path);
+    if (!next) break;
+    std::free(path);
+    path = next;
+  }
+  return path;
+}
+
+FileHandle SystemCreateTemporary(const char* name, const char* model, bool* taken) {
+  struct stat old;
+  bool replacing = stat(model, &old) == 0;
+  // Private until the old file's permissions are set, so that no byte is ever readable wider.
+  int fd = retry([&] { return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666); });
+  if (fd < 0) {
+    *taken = errno == EEXIST;
+    if (!*taken) noteErrno("create");
+    return nullptr;
+  }
+  if (replacing) {
+    mode_t mode = old.st_mode & 0777;
+    struct stat made;
+    // Owner and group as the old file's where the saver may set them; a group that cannot be
+    // kept gets no rights, since they would be another group's.
+    if (fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
+      if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, (uid_t)-1, old.st_gid) != 0) mode &= ~mode_t(0070);
+    }
+    if (fchmod(fd, mode) != 0) {
+      noteErrno("create");
+      close(fd);
+      unlink(name);
+      *taken = false;
+      return nullptr;
+    }
+  }
+  FileHandle file = wrap(fd, true);
+  if (!file) unlink(name);
+  *taken = false;
+  return file;
+}
+
+bool SystemFlush(FileHandle file) {
+  if (retry([&] { return fsync(file->fd); }) == 0) return true;
+  noteErrno("flush");
+  return false;
+}
+
+void SystemDiscard(FileHandle file) {
+  close(file->fd);
+  release(file);
+}
+
+// It comes after the move, so the fault hook leaves it alone: a failure here cannot give the
+// old file back.
+bool SystemFlushDirectoryOf(const char* path) {
+  char* dir = directoryOf(path);
   if (!dir) return true;
-  if (slash) dir[slash == path ? 1 : slash - path] = 0;
   int fd = retry([&] { return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   std::free(dir);
   // A directory that cannot be opened for reading cannot be flushed; the rename stands.
@@ -76,7 +167,6 @@ bool flushDirectoryOf(const char* path) {
   if (!ok) noteErrno("flush");
   close(fd);
   return ok;
-}
 }
 
 FileHandle FileOpenRead(const char* path) {
@@ -91,35 +181,18 @@ FileHandle FileCreate(const char* path) {
   return file;
 }
 
-size_t FileRead(FileHandle file, void* buffer, size_t bytes) {
-  if (!file || !buffer) return 0;
-  size_t total = 0;
-  while (total < bytes) {
-    ssize_t got = retry([&] { return read(file->fd, static_cast<char*>(buffer) + total, bytes - total); });
-    if (got <= 0) break;
-    total += size_t(got);
-  }
-  return total;
+size_t SystemReadSome(FileHandle file, void* buffer, size_t bytes) {
+  ssize_t got = retry([&] { return read(file->fd, buffer, bytes); });
+  return got < 0 ? 0 : size_t(got);
 }
 
-bool FileWrite(FileHandle file, const void* buffer, size_t bytes) {
-  if (!file || (!buffer && bytes)) return false;
-  if (!allowed("write")) return false;
-  size_t total = 0;
-  while (total < bytes) {
-    ssize_t put = retry([&] { return write(file->fd, static_cast<const char*>(buffer) + total, bytes - total); });
-    if (put < 0) {
-      noteErrno("write");
-      return false;
-    }
-    // The system took nothing and said nothing: no more room.
-    if (put == 0) {
-      errno = ENOSPC;
-      noteErrno("write");
-      return false;
-    }
-    total += size_t(put);
+bool SystemWriteSome(FileHandle file, const void* buffer, size_t bytes, size_t* put) {
+  ssize_t wrote = retry([&] { return write(file->fd, buffer, bytes); });
+  if (wrote < 0) {
+    noteErrno("write");
+    return false;
   }
+  *put = size_t(wrote);
   return true;
 }
 
@@ -141,7 +214,7 @@ uint64_t FileLength(FileHandle file) {
 
 bool FileClose(FileHandle file) {
   if (!file) return false;
-  bool ok = !file->writable || allowed("close");
+  bool ok = !file->writable || AllowWriteStep("close");
   // The descriptor is gone after close even when it fails, so it is never retried.
   if (close(file->fd) != 0 && ok) {
     ok = false;
@@ -158,8 +231,10 @@ bool FileExists(const char* path) {
   return path && stat(path, &st) == 0;
 }
 
+bool FileIsProtected(const char* path) { return FileExists(path) && access(path, W_OK) != 0 && errno != ENOENT; }
+
 bool FileReplace(const char* from, const char* to) {
-  if (!from || !to || !allowed("rename")) return false;
+  if (!from || !to || !AllowWriteStep("rename")) return false;
   if (std::rename(from, to) != 0) {
     noteErrno("rename");
     return false;
@@ -168,7 +243,7 @@ bool FileReplace(const char* from, const char* to) {
 }
 
 bool FileSetTimes(FileHandle file, int64_t seconds) {
-  if (!file || !allowed("set the times of")) return false;
+  if (!file || !AllowWriteStep("set the times of")) return false;
   timespec times[2];
   times[0].tv_sec = time_t(seconds);
   times[0].tv_nsec = 0;
@@ -180,63 +255,3 @@ bool FileSetTimes(FileHandle file, int64_t seconds) {
   return true;
 }
 
-FileHandle FileCreateReplacement(const char* target) {
-  if (!target || !*target) return nullptr;
-  char* targetCopy = CopyText(target);
-  if (!targetCopy) return nullptr;
-  // Another save may hold a name, or a user's file may carry it: then the next serial.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char* name = MakeReplacementName(target, (unsigned long)getpid(), NextReplacementSerial());
-    if (!name) break;
-    int fd = retry([&] { return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-    if (fd >= 0) {
-      FileHandle file = wrap(fd, true);
-      if (!file) {
-        unlink(name);
-        std::free(name);
-        break;
-      }
-      file->temporary = name;
-      file->target = targetCopy;
-      return file;
-    }
-    int error = errno;
-    std::free(name);
-    if (error != EEXIST) {
-      errno = error;
-      noteErrno("create");
-      break;
-    }
-  }
-  std::free(targetCopy);
-  return nullptr;
-}
-
-void FileAbandonReplacement(FileHandle file) {
-  if (!file) return;
-  close(file->fd);
-  if (file->temporary) unlink(file->temporary);
-  release(file);
-}
-
-bool FileCommitReplacement(FileHandle file) {
-  if (!file) return false;
-  if (!file->temporary) {
-    FileClose(file);
-    return false;
-  }
-  bool flushed = allowed("flush");
-  if (flushed && retry([&] { return fsync(file->fd); }) != 0) {
-    noteErrno("flush");
-    flushed = false;
-  }
-  char* temporary = file->temporary;
-  char* target = file->target;
-  file->temporary = file->target = nullptr;
-  bool ok = FileClose(file) && flushed && FileReplace(temporary, target);
-  if (!ok) unlink(temporary);
-  ok = ok && flushDirectoryOf(target);
-  std::free(temporary);
-  std::free(target);
-  return ok;
-}

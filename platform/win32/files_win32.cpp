@@ -9,12 +9,10 @@
 struct PlatformFile {
   HANDLE handle;
   bool writable;
-  char* temporary;   // a replacement's own name, else null
-  char* target;      // the name it replaces
+  ReplacementNames names;
 };
 
 namespace {
-// ReadFile and WriteFile take 32-bit counts; larger requests go in pieces.
 constexpr DWORD kMaxChunk = 0x40000000;
 // FILETIME counts 100 ns steps from 1601-01-01; this many seconds lie between 1601 and 1970.
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
@@ -32,13 +30,6 @@ void noteLastError(const char* step) {
   NoteFileFailure(step, text);
 }
 
-// A write step that the fault hook may turn into a full disk.
-bool allowed(const char* step) {
-  if (CountFileWriteStep()) return true;
-  SetLastError(ERROR_DISK_FULL);
-  noteLastError(step);
-  return false;
-}
 
 FileHandle wrap(HANDLE h, bool writable) {
   if (h == INVALID_HANDLE_VALUE) return nullptr;
@@ -47,7 +38,7 @@ FileHandle wrap(HANDLE h, bool writable) {
     CloseHandle(h);
     return nullptr;
   }
-  *file = PlatformFile{h, writable, nullptr, nullptr};
+  *file = PlatformFile{h, writable, {nullptr, nullptr}};
   return file;
 }
 
@@ -58,15 +49,58 @@ HANDLE openHandle(const char* path, DWORD access, DWORD share, DWORD disposition
 }
 
 void release(FileHandle file) {
-  std::free(file->temporary);
-  std::free(file->target);
+  std::free(file->names.temporary);
+  std::free(file->names.target);
   std::free(file);
 }
 
-void removeFile(const char* path) {
-  std::wstring wide = WidePath(path);
-  if (!wide.empty()) DeleteFileW(wide.c_str());
+DWORD attributesOf(const std::wstring& path) {
+  return path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
 }
+
+bool isFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+}
+
+void SystemNoteDiskFull(const char* step) {
+  SetLastError(ERROR_DISK_FULL);
+  noteLastError(step);
+}
+
+ReplacementNames* ReplacementNamesOf(FileHandle file) { return &file->names; }
+
+unsigned long SystemProcessId() { return GetCurrentProcessId(); }
+
+char* SystemResolveTarget(const char* target) { return CopyText(target); }
+
+// The attributes come with the move (FileReplace); the file itself is new and the user's.
+FileHandle SystemCreateTemporary(const char* name, const char*, bool* taken) {
+  HANDLE h = openHandle(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    if (!*taken) noteLastError("create");
+    return nullptr;
+  }
+  FileHandle file = wrap(h, true);
+  if (!file) FileRemove(name);
+  *taken = false;
+  return file;
+}
+
+bool SystemFlush(FileHandle file) {
+  if (FlushFileBuffers(file->handle)) return true;
+  noteLastError("flush");
+  return false;
+}
+
+// The move is written through.
+bool SystemFlushDirectoryOf(const char*) { return true; }
+
+void SystemDiscard(FileHandle file) {
+  CloseHandle(file->handle);
+  release(file);
 }
 
 FileHandle FileOpenRead(const char* path) {
@@ -79,36 +113,21 @@ FileHandle FileCreate(const char* path) {
   return file;
 }
 
-size_t FileRead(FileHandle file, void* buffer, size_t bytes) {
-  if (!file || !buffer) return 0;
-  size_t total = 0;
-  while (total < bytes) {
-    DWORD want = bytes - total < kMaxChunk ? static_cast<DWORD>(bytes - total) : kMaxChunk;
-    DWORD got = 0;
-    if (!ReadFile(file->handle, static_cast<char*>(buffer) + total, want, &got, nullptr) || got == 0) break;
-    total += got;
-  }
-  return total;
+// ReadFile and WriteFile take 32-bit counts; the callers go on with the rest.
+size_t SystemReadSome(FileHandle file, void* buffer, size_t bytes) {
+  DWORD got = 0;
+  DWORD want = bytes < kMaxChunk ? static_cast<DWORD>(bytes) : kMaxChunk;
+  return ReadFile(file->handle, buffer, want, &got, nullptr) ? got : 0;
 }
 
-bool FileWrite(FileHandle file, const void* buffer, size_t bytes) {
-  if (!file || (!buffer && bytes)) return false;
-  if (!allowed("write")) return false;
-  size_t total = 0;
-  while (total < bytes) {
-    DWORD want = bytes - total < kMaxChunk ? static_cast<DWORD>(bytes - total) : kMaxChunk;
-    DWORD put = 0;
-    if (!WriteFile(file->handle, static_cast<const char*>(buffer) + total, want, &put, nullptr)) {
-      noteLastError("write");
-      return false;
-    }
-    if (put == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      noteLastError("write");
-      return false;
-    }
-    total += put;
+bool SystemWriteSome(FileHandle file, const void* buffer, size_t bytes, size_t* put) {
+  DWORD wrote = 0;
+  DWORD want = bytes < kMaxChunk ? static_cast<DWORD>(bytes) : kMaxChunk;
+  if (!WriteFile(file->handle, buffer, want, &wrote, nullptr)) {
+    noteLastError("write");
+    return false;
   }
+  *put = wrote;
   return true;
 }
 
@@ -134,7 +153,7 @@ uint64_t FileLength(FileHandle file) {
 
 bool FileClose(FileHandle file) {
   if (!file) return false;
-  bool ok = !file->writable || allowed("close");
+  bool ok = !file->writable || AllowWriteStep("close");
   if (!CloseHandle(file->handle) && ok) {
     ok = false;
     if (file->writable) noteLastError("close");
@@ -153,10 +172,33 @@ bool FileExists(const char* path) {
   return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool FileIsProtected(const char* path) {
+  DWORD attributes = attributesOf(WidePath(path));
+  return isFile(attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool FileReplace(const char* from, const char* to) {
   std::wstring source = WidePath(from);
   std::wstring target = WidePath(to);
-  if (source.empty() || target.empty() || !allowed("rename")) return false;
+  if (source.empty() || target.empty() || !AllowWriteStep("rename")) return false;
+  DWORD kept = attributesOf(target);
+  if (isFile(kept)) {
+    // The new file takes the old one's attributes before the move: ReplaceFileW keeps them on
+    // Windows, but Wine's does not.
+    DWORD settable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    SetFileAttributesW(source.c_str(), (kept & settable) | FILE_ATTRIBUTE_ARCHIVE);
+    // Replacing keeps the rest of the old file's own: its security and creation time.
+    if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+      return true;
+    DWORD error = GetLastError();
+    // Where the replaced file is gone or renamed, no move may follow: it would lose it.
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || !isFile(attributesOf(target)) || !isFile(attributesOf(source))) {
+      SetLastError(error);
+      noteLastError("rename");
+      return false;
+    }
+    // A file system without the call: a plain move, which takes the attributes set above.
+  }
   if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     noteLastError("rename");
     return false;
@@ -165,7 +207,7 @@ bool FileReplace(const char* from, const char* to) {
 }
 
 bool FileSetTimes(FileHandle file, int64_t seconds) {
-  if (!file || !allowed("set the times of")) return false;
+  if (!file || !AllowWriteStep("set the times of")) return false;
   if (seconds < -kSecondsFrom1601To1970 || seconds > INT64_MAX / kStepsPerSecond - kSecondsFrom1601To1970) {
     SetLastError(ERROR_INVALID_PARAMETER);
     noteLastError("set the times of");
@@ -182,63 +224,3 @@ bool FileSetTimes(FileHandle file, int64_t seconds) {
   return true;
 }
 
-FileHandle FileCreateReplacement(const char* target) {
-  if (!target || !*target) return nullptr;
-  char* targetCopy = CopyText(target);
-  if (!targetCopy) return nullptr;
-  // Another save may hold a name, or a user's file may carry it: then the next serial.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char* name = MakeReplacementName(target, GetCurrentProcessId(), NextReplacementSerial());
-    if (!name) break;
-    HANDLE h = openHandle(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
-    if (h != INVALID_HANDLE_VALUE) {
-      FileHandle file = wrap(h, true);
-      if (!file) {
-        removeFile(name);
-        std::free(name);
-        break;
-      }
-      file->temporary = name;
-      file->target = targetCopy;
-      return file;
-    }
-    DWORD error = GetLastError();
-    std::free(name);
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      SetLastError(error);
-      noteLastError("create");
-      break;
-    }
-  }
-  std::free(targetCopy);
-  return nullptr;
-}
-
-void FileAbandonReplacement(FileHandle file) {
-  if (!file) return;
-  CloseHandle(file->handle);
-  if (file->temporary) removeFile(file->temporary);
-  release(file);
-}
-
-bool FileCommitReplacement(FileHandle file) {
-  if (!file) return false;
-  if (!file->temporary) {
-    FileClose(file);
-    return false;
-  }
-  // The move is written through, but the data must be on the disk before the name points at it.
-  bool flushed = allowed("flush");
-  if (flushed && !FlushFileBuffers(file->handle)) {
-    noteLastError("flush");
-    flushed = false;
-  }
-  char* temporary = file->temporary;
-  char* target = file->target;
-  file->temporary = file->target = nullptr;
-  bool ok = FileClose(file) && flushed && FileReplace(temporary, target);
-  if (!ok) removeFile(temporary);
-  std::free(temporary);
-  std::free(target);
-  return ok;
-}

@@ -1,5 +1,6 @@
 // Installing a picture, fitting the window to it and painting it.
 #include "app/display.h"
+#include "app/main_window.h"
 #include "app/viewer_state.h"
 #include "image/dib.h"
 #include "tests/app/viewer_harness.h"
@@ -59,13 +60,83 @@ TEST(DisplayTest, ClientAreaIsExactlyTheScaledPicture) {
   });
 }
 
-TEST(DisplayTest, WrappedMenuBarDoesNotCutANarrowPicture) {
+// Lines of the menu bar as it stands (its height over one line's).
+int menuLines(HWND window) {
+  MENUBARINFO bar{};
+  bar.cbSize = sizeof bar;
+  if (!GetMenuBarInfo(window, OBJID_MENU, 0, &bar)) return 0;
+  int line = GetSystemMetrics(SM_CYMENU);
+  return (bar.rcBar.bottom - bar.rcBar.top + line / 2) / line;
+}
+
+// The picture at 100 % in the client's top-left corner, and the class's white beside it.
+int wrongPixels(const Pixels& shown, int width, int height) {
+  int wrong = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      uint32_t expected = x < width && y < height ? PatternColour(x, y) : 0xFFFFFF;
+      if (shown.at(x, y) != expected && ++wrong <= 3)
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << shown.at(x, y);
+    }
+  }
+  return wrong;
+}
+
+TEST(DisplayTest, TinyAndNarrowPicturesGetTheirWholeClientAreaUnderAWrappedMenuBar) {
   RunViewerTest({}, [](ViewerSession& viewer) {
-    ASSERT_TRUE(install(viewer, MakeTestPicture(40, 30, PatternColour)));
-    SIZE size = clientSize(viewer);
-    // The window cannot be narrower than the system allows, but the height is exact.
-    EXPECT_GE(size.cx, 40);
-    EXPECT_EQ(size.cy, 30);
+    const struct {
+      int width, height;
+    } kPictures[] = {{1, 1}, {16, 16}, {40, 12}, {100, 30}, {104, 1}, {1, 600}, {300, 20}};
+    HWND window = viewer.mainWindow();
+    for (const auto& picture : kPictures) {
+      SCOPED_TRACE(testing::Message() << picture.width << "x" << picture.height);
+      ASSERT_TRUE(install(viewer, MakeTestPicture(picture.width, picture.height, PatternColour)));
+      SIZE size = clientSize(viewer);
+      RECT outer{};
+      GetWindowRect(window, &outer);
+      // The width is the picture's unless the window would be narrower than the system allows.
+      int frame = (outer.right - outer.left) - size.cx;
+      int narrowest = GetSystemMetrics(SM_CXMINTRACK) - frame;
+      EXPECT_EQ(size.cx, picture.width < narrowest ? narrowest : picture.width);
+      EXPECT_EQ(size.cy, picture.height) << "menu bar of " << menuLines(window) << " lines";
+      EXPECT_EQ(wrongPixels(viewer.clientPixels(), picture.width, picture.height), 0);
+      // A busy menu of another number of lines, and back: the client height stays.
+      viewer.onViewerThread([] {
+        SwitchMenu(L"LoadingMenu");
+        SwitchMenu(L"MainMenu");
+      });
+      EXPECT_EQ(clientSize(viewer).cy, picture.height) << "after a busy menu";
+      if (picture.width == 1 && picture.height == 1) {
+        EXPECT_GE(menuLines(window), 2) << "the narrowest window wraps the menu bar";
+        viewer.saveScreenshot(window, L"tiny_picture_1x1");
+      }
+      if (picture.width == 40) viewer.saveScreenshot(window, L"tiny_picture_40x12");
+    }
+
+    // Three lines of menu bar: the fit finds them as it finds two.
+    ASSERT_TRUE(install(viewer, MakeTestPicture(1, 20, PatternColour)));
+    viewer.onViewerThread([&] {
+      HMENU menu = GetMenu(window);
+      for (int i = 0; i < 6; ++i) AppendMenuW(menu, MF_STRING, 0xF00 + i, L"&Wider");
+      DrawMenuBar(window);
+      DibInfo dib{};
+      GetDibInfo(g_viewer.picture, &dib);
+      FitWindowToPicture(dib.width, dib.height);
+    });
+    EXPECT_GE(menuLines(window), 3);
+    EXPECT_EQ(clientSize(viewer).cy, 20);
+    viewer.onViewerThread([] { SwitchMenu(L"MainMenu"); });
+  });
+}
+
+TEST(DisplayTest, TheLargestPictureGetsTheLargestWindowTheSystemAllows) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    ASSERT_TRUE(install(viewer, MakeTestPicture(4000, 3000, PatternColour)));
+    RECT outer{};
+    GetWindowRect(viewer.mainWindow(), &outer);
+    EXPECT_LE(outer.right - outer.left, GetSystemMetrics(SM_CXMAXTRACK));
+    EXPECT_LE(outer.bottom - outer.top, GetSystemMetrics(SM_CYMAXTRACK));
+    EXPECT_GT(clientSize(viewer).cy, 0);
   });
 }
 

@@ -77,6 +77,25 @@ TEST(ViewDialogTest, FieldsShowTheViewAndOkAppliesThem) {
   });
 }
 
+// Ok fits a tiny picture as a load does, below a menu bar that wraps, and out of a maximized
+// window.
+TEST(ViewDialogTest, OkFitsATinyPictureWholeUnderAWrappedMenuBar) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    ASSERT_TRUE(install(viewer, 16, 4));
+    viewer.postMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
+    ASSERT_TRUE(viewer.waitUntil([&] { return IsZoomed(viewer.mainWindow()) != FALSE; }));
+    HWND dialog = openViewDialog(viewer);
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog, IDC_VIEW_ZOOM, L"300");
+    viewer.pressButton(dialog, IDOK);
+    ASSERT_TRUE(viewer.waitForClosed(dialog));
+    viewer.onViewerThread([] {});
+    EXPECT_FALSE(IsZoomed(viewer.mainWindow()));
+    EXPECT_EQ(clientSize(viewer).cy, 12);
+    EXPECT_GE(clientSize(viewer).cx, 48);
+  });
+}
+
 TEST(ViewDialogTest, DefaultRestoresThePicturesOwnRatioAndCancelKeepsTheOld) {
   RunViewerTest({}, [](ViewerSession& viewer) {
     auto* info = new LoadInfo{};

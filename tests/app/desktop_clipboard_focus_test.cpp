@@ -132,6 +132,17 @@ TEST(ClipboardTest, PasteWithoutASoundPictureKeepsTheCurrentOne) {
     badHeader[0] = 39;
     std::vector<uint8_t> tooShort(sound.begin(), sound.begin() + 20);
     const wchar_t text[] = L"only text";
+    // A PNG, as X11 programs offer one under the name "PNG", damaged three ways.
+    Pixels pattern{6, 4, {}};
+    for (int i = 0; i < 24; ++i) pattern.values.push_back(PatternColour(i % 6, i / 6));
+    std::wstring pngFile = viewer.path(L"pattern.png");
+    ASSERT_TRUE(WritePng(pngFile, pattern));
+    std::vector<uint8_t> png = ReadWholeFile(pngFile);
+    ASSERT_GT(png.size(), 40u);
+    std::vector<uint8_t> cutPng(png.begin(), png.begin() + png.size() / 2);
+    std::vector<uint8_t> noisyPng(png.begin(), png.begin() + 8);
+    for (int i = 0; i < 200; ++i) noisyPng.push_back(uint8_t(i * 37 + 11));
+    UINT pngFormat = RegisterClipboardFormatW(L"PNG");
     struct Case {
       const char* what;
       UINT format;
@@ -143,6 +154,9 @@ TEST(ClipboardTest, PasteWithoutASoundPictureKeepsTheCurrentOne) {
         {"more rows than the block holds", CF_DIB, moreRows},
         {"a header size no picture has", CF_DIB, badHeader},
         {"shorter than its header", CF_DIB, tooShort},
+        {"a PNG cut short", pngFormat, cutPng},
+        {"a PNG signature and noise", pngFormat, noisyPng},
+        {"a packed picture under the name PNG", pngFormat, sound},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
@@ -159,6 +173,41 @@ TEST(ClipboardTest, PasteWithoutASoundPictureKeepsTheCurrentOne) {
         EXPECT_EQ(g_viewer.fromOtherSource, 1);
       });
     }
+  });
+}
+
+// Without a CF_DIB, a PNG (as X11 programs offer one) is pasted as the same plain picture; a
+// window that was maximized is restored and fitted to it.
+TEST(ClipboardTest, APngAloneIsPastedIntoTheRestoredWindow) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    Pixels pattern{150, 50, {}};
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 150; ++x) pattern.values.push_back(PatternColour(x, y));
+    std::wstring pngFile = viewer.path(L"pattern.png");
+    ASSERT_TRUE(WritePng(pngFile, pattern));
+    std::vector<uint8_t> png = ReadWholeFile(pngFile);
+    ASSERT_TRUE(PutOnClipboard(viewer, RegisterClipboardFormatW(L"PNG"), png.data(), png.size()));
+    viewer.postMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
+    ASSERT_TRUE(viewer.waitUntil([&] { return IsZoomed(viewer.mainWindow()) != FALSE; }));
+
+    viewer.postCommand(CMD_PASTE);
+    ASSERT_TRUE(WaitForPastedPicture(viewer));
+    EXPECT_TRUE(viewer.noDialogFor(100));
+    EXPECT_TRUE(MainMenuIsBack(viewer));
+    EXPECT_TRUE(viewer.waitUntil(ClipboardIsClosed));
+    viewer.onViewerThread([&] {
+      DibInfo info{};
+      GetDibInfo(g_viewer.picture, &info);
+      EXPECT_EQ(info.bitCount, 24);
+      EXPECT_EQ(PictureColours(g_viewer.picture), pattern.values);
+      EXPECT_FALSE(IsZoomed(viewer.mainWindow()));
+      RECT client{};
+      GetClientRect(viewer.mainWindow(), &client);
+      EXPECT_EQ(client.right, 150);
+      EXPECT_EQ(client.bottom, 50);
+    });
+    EXPECT_EQ(viewer.clientPixels().values, pattern.values);
+    viewer.saveScreenshot(viewer.mainWindow(), L"png_pasted_while_maximized");
   });
 }
 
@@ -227,11 +276,7 @@ TEST(ClipboardTest, CopyAndPasteFromTheKeyboard) {
     viewer.onViewerThread([] { ReleasePicture(); });
     viewer.pressKeys({VK_MENU, 'E'});
     viewer.pressKey('P');
-    ASSERT_TRUE(viewer.waitUntil([&] {
-      int shown = 0;
-      viewer.onViewerThread([&] { shown = g_viewer.fromOtherSource; });
-      return shown == 1;
-    }));
+    ASSERT_TRUE(WaitForPastedPicture(viewer));
     viewer.onViewerThread([&] { EXPECT_EQ(PictureColours(g_viewer.picture), colours); });
 
     const wchar_t text[] = L"text";

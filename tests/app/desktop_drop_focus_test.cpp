@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,86 @@ TEST(DropTest, DropDuringALoadIsReleasedAndIgnored) {
       EXPECT_EQ(g_viewer.loadInfo->width, 160);
       EXPECT_EQ(g_viewer.loadInfo->height, 106);
     });
+  });
+}
+
+// Every modal dialog and box of the viewer disables its window; a drop that comes meanwhile
+// (and a command another program posts) is released and ignored, and starts nothing inside
+// the dialog's loop.
+TEST(DropTest, DropsAndCommandsDuringAModalDialogOrBoxAreIgnored) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    std::wstring dropped = viewer.path(L"dropped.Z5"), target = viewer.path(L"exists.Z5");
+    ASSERT_TRUE(CopyTo(SourceFile(L"samples/shapes_sf24.Z5"), dropped));
+    ASSERT_TRUE(CopyTo(SourceFile(L"samples/shapes_sf24.Z5"), target));
+    ASSERT_TRUE(ShowPicture(viewer, MakeTestPicture(64, 48, PatternColour)));
+    const char kText[] = "only text";
+    auto saveHeader = [&] {
+      viewer.postCommand(CMD_SAVE_AS);
+      return viewer.fillOpenFileDialog(target) ? viewer.waitForDialog(L"ZAG5 Header") : nullptr;
+    };
+    const struct {
+      const char* label;
+      std::function<HWND()> open;
+      std::function<void(HWND)> close;
+    } kModals[] = {
+        {"View dialog", [&] { viewer.postCommand(CMD_VIEW); return viewer.waitForDialog(L"View"); },
+         [&](HWND d) { viewer.pressButton(d, IDCANCEL); }},
+        {"save header dialog", saveHeader, [&](HWND d) { viewer.pressButton(d, IDCANCEL); }},
+        {"overwrite question",
+         [&]() -> HWND {
+           HWND header = saveHeader();
+           if (!header) return nullptr;
+           viewer.pressButton(header, IDOK);
+           return viewer.waitForAnyMessageBox();
+         },
+         [&](HWND box) {
+           viewer.pressButton(box, IDNO);
+           viewer.waitForClosed(box);
+           HWND header = viewer.waitForDialog(L"ZAG5 Header");
+           ASSERT_NE(header, nullptr) << "No goes back to the header dialog";
+           viewer.pressButton(header, IDCANCEL);
+           EXPECT_TRUE(viewer.waitForClosed(header));
+         }},
+        {"quit question", [&] { viewer.postMessage(WM_CLOSE); return viewer.waitForMessageBox(L"終了してもよろしいですか？"); },
+         [&](HWND box) { viewer.pressButton(box, IDNO); }},
+        {"About", [&] { viewer.postCommand(CMD_ABOUT); return viewer.waitForDialog(L"About"); },
+         [&](HWND box) { viewer.pressButton(box, IDOK); }},
+        {"paste error box",
+         [&]() -> HWND {
+           if (!PutOnClipboard(viewer, CF_TEXT, kText, sizeof kText)) return nullptr;
+           viewer.postCommand(CMD_PASTE);
+           return viewer.waitForMessageBox(L"DIBデータがないよ～ん。");
+         },
+         [&](HWND box) { viewer.pressButton(box, IDOK); }},
+    };
+    MemoryHandle picture = nullptr;
+    viewer.onViewerThread([&] { picture = g_viewer.picture; });
+    for (const auto& modal : kModals) {
+      SCOPED_TRACE(modal.label);
+      HWND dialog = modal.open();
+      ASSERT_NE(dialog, nullptr);
+      HDROP drop = MakeDrop({dropped});
+      viewer.postMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(drop));
+      viewer.postCommand(CMD_OPEN);
+      viewer.postCommand(CMD_PASTE);
+      EXPECT_TRUE(viewer.waitUntil([&] { return Released(drop); }));
+      // Runs after the posted commands, inside the dialog's loop.
+      viewer.onViewerThread([&] {
+        EXPECT_EQ(g_viewer.loading, 0);
+        EXPECT_EQ(g_viewer.picture, picture);
+        EXPECT_EQ(g_viewer.fromZag5File, 0);
+      });
+      EXPECT_TRUE(IsWindow(dialog)) << "the dialog is still the one open";
+      modal.close(dialog);
+      ASSERT_TRUE(viewer.waitForClosed(dialog));
+      // A dialog that has ended may linger hidden for a moment; only a shown one would count.
+      HWND late = viewer.waitForWindow(
+          [](HWND w) { return ViewerSession::className(w) == L"#32770" && IsWindowVisible(w); }, 300);
+      EXPECT_EQ(late, nullptr) << "the posted commands were not run afterwards either";
+      EXPECT_TRUE(MainMenuIsBack(viewer));
+      viewer.onViewerThread([&] { EXPECT_EQ(g_viewer.picture, picture); });
+    }
+    EXPECT_TRUE(AcceptsFiles(viewer.mainWindow()));
   });
 }
 

@@ -81,6 +81,15 @@ inline bool ClipboardIsClosed() {
   return true;
 }
 
+// A paste (or another source than a file) has installed its picture.
+inline bool WaitForPastedPicture(ViewerSession& viewer) {
+  return viewer.waitUntil([&] {
+    int shown = 0;
+    viewer.onViewerThread([&] { shown = g_viewer.fromOtherSource; });
+    return shown == 1;
+  });
+}
+
 inline bool MainMenuIsBack(ViewerSession& viewer) {
   return viewer.waitUntil([&] { return viewer.menuBarTexts().size() == 4; });
 }

@@ -123,22 +123,18 @@ TEST_F(XclipTest, BmpFromAnX11ProgramPastes) {
     ASSERT_TRUE(WaitForClipboardWith(viewer, CF_DIB));
 
     viewer.postCommand(CMD_PASTE);
-    ASSERT_TRUE(viewer.waitUntil([&] {
-      int shown = 0;
-      viewer.onViewerThread([&] { shown = g_viewer.fromOtherSource; });
-      return shown == 1;
-    }));
+    ASSERT_TRUE(WaitForPastedPicture(viewer));
     EXPECT_TRUE(viewer.noDialogFor(100));
     viewer.onViewerThread([&] { EXPECT_EQ(PictureColours(g_viewer.picture), colours); });
   });
 }
 
 // Wine's bridge offers an X11 program's PNG (the form most of them give) only as the
-// registered format "PNG", never as CF_DIB, so the viewer, which reads CF_DIB, cannot paste it.
-// This documents the limit; it fails once the bridge makes a DIB of it.
-TEST_F(XclipTest, PngOnlyFromAnX11ProgramIsNoDib) {
+// registered format "PNG", never as CF_DIB; the viewer pastes it as the same plain picture.
+TEST_F(XclipTest, PngOnlyFromAnX11ProgramPastes) {
   RunViewerTest({}, [](ViewerSession& viewer) {
     void* offered = MakeTestPicture(20, 12, OtherColour);
+    std::vector<uint32_t> colours = PictureColours(offered);
     ASSERT_TRUE(WriteBmpFile(Exchange(L"offer.bmp"), offered));
     FreeGlobalBlock(offered);
     ASSERT_TRUE(EmptyTheClipboard(viewer));
@@ -147,11 +143,21 @@ TEST_F(XclipTest, PngOnlyFromAnX11ProgramIsNoDib) {
     ASSERT_TRUE(WaitForClipboardWith(viewer, png));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
     viewer.postCommand(CMD_PASTE);
-    HWND box = viewer.waitForAnyMessageBox();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(viewer.messageBoxText(box), L"DIBデータがないよ～ん。");
-    viewer.pressButton(box, IDOK);
-    EXPECT_TRUE(viewer.waitForClosed(box));
+    bool pasted = WaitForPastedPicture(viewer);
+    if (HWND box = viewer.waitForAnyMessageBox(100)) {
+      ADD_FAILURE() << "a box: " << Narrow(viewer.messageBoxText(box));
+      viewer.pressButton(box, IDOK);
+    }
+    ASSERT_TRUE(pasted);
+    viewer.onViewerThread([&] {
+      DibInfo info{};
+      GetDibInfo(g_viewer.picture, &info);
+      EXPECT_EQ(info.bitCount, 24);
+      EXPECT_EQ(PictureColours(g_viewer.picture), colours);
+      EXPECT_EQ(g_viewer.aspectX, 1);
+      EXPECT_EQ(g_viewer.displayPalette, nullptr);
+    });
+    EXPECT_TRUE(MainMenuIsBack(viewer));
   });
 }
 

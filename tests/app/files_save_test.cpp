@@ -16,6 +16,15 @@ void setField(HWND dialog, int id, const std::wstring& text) {
 
 void click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
+// Save As to `chosen` with `title` typed, up to the box that the dialog's OK brings.
+HWND boxAfterSaveHeader(const ViewerSession& viewer, const std::wstring& chosen, const std::wstring& title) {
+  HWND dialog = openSaveHeader(viewer, chosen);
+  if (!dialog) return nullptr;
+  setField(dialog, IDC_SAVE_TITLE, title);
+  viewer.pressButton(dialog, IDOK);
+  return viewer.waitForAnyMessageBox();
+}
+
 bool checkedButton(HWND dialog, int id) { return SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 bool waitForSaved(const ViewerSession& viewer, const std::wstring& path) {
@@ -49,6 +58,14 @@ Loaded loadBack(const std::wstring& path) {
   FreeGlobalBlock(loaded.info.picture);
   FreeGlobalBlock(loaded.info.comment);
   return loaded;
+}
+
+// An 8 x 8 picture opened from a file, and `old` in `target`, which a save is to meet.
+bool openPictureAndFileToSaveOver(const ViewerSession& viewer, const std::wstring& target, const Bytes& old) {
+  std::wstring source = viewer.path(L"source.Z5");
+  SaveTestFile(source, 8, 8);
+  WriteBytes(target, old);
+  return OpenZag5(viewer, source);
 }
 
 std::string field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
@@ -128,26 +145,19 @@ TEST(FilesSaveTest, TheDialogSavesWhatWasTypedToTheEditedPath) {
 
 TEST(FilesSaveTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
   RunViewerTest({}, [](ViewerSession& viewer) {
-    std::wstring source = viewer.path(L"source.Z5");
-    SaveTestFile(source, 8, 8);
-    ASSERT_TRUE(OpenZag5(viewer, source));
     // The dialog names a BMP; the file really written is the .Z5 beside it, which exists.
     std::wstring target = viewer.path(L"exists.Z5");
     Bytes old{'o', 'l', 'd'};
-    WriteBytes(target, old);
+    ASSERT_TRUE(openPictureAndFileToSaveOver(viewer, target, old));
 
-    HWND dialog = openSaveHeader(viewer, viewer.path(L"exists.bmp"));
-    ASSERT_NE(dialog, nullptr);
-    setField(dialog, IDC_SAVE_TITLE, L"kept");
-    viewer.pressButton(dialog, IDOK);
-    HWND question = viewer.waitForAnyMessageBox();
+    HWND question = boxAfterSaveHeader(viewer, viewer.path(L"exists.bmp"), L"kept");
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(viewer.windowText(question), L"Message");
     EXPECT_NE(viewer.messageBoxText(question).find(target), std::wstring::npos) << viewer.messageBoxText(question);
     viewer.pressButton(question, IDNO);
     ASSERT_TRUE(viewer.waitForClosed(question));
 
-    dialog = viewer.waitForDialog(L"ZAG5 Header");
+    HWND dialog = viewer.waitForDialog(L"ZAG5 Header");
     ASSERT_NE(dialog, nullptr) << "No goes back to the header dialog";
     EXPECT_EQ(FieldText(dialog, IDC_SAVE_TITLE), L"kept");
     EXPECT_EQ(ReadWholeFile(target), old);
@@ -158,6 +168,49 @@ TEST(FilesSaveTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
     viewer.pressButton(question, IDYES);
     ASSERT_TRUE(viewer.waitUntil([&] { return ReadWholeFile(target).size() > old.size() && !Snapshot(viewer).saving; }));
     EXPECT_EQ(field(loadBack(target).info.title, 31).substr(0, 4), "kept");
+  });
+}
+
+TEST(FilesSaveTest, AReadOnlyFileIsNeverReplaced) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    std::wstring target = viewer.path(L"locked.Z5");
+    Bytes old{'o', 'l', 'd'};
+    ASSERT_TRUE(openPictureAndFileToSaveOver(viewer, target, old));
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    HWND refusal = boxAfterSaveHeader(viewer, target, L"kept");
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(viewer.windowText(refusal), L"Error !");
+    EXPECT_EQ(viewer.messageBoxText(refusal), target + L" は読み取り専用です。\n上書きできません。");
+    viewer.pressButton(refusal, IDOK);
+    ASSERT_TRUE(viewer.waitForClosed(refusal));
+    HWND dialog = viewer.waitForDialog(L"ZAG5 Header");
+    ASSERT_NE(dialog, nullptr) << "the user chooses again";
+    EXPECT_EQ(FieldText(dialog, IDC_SAVE_TITLE), L"kept");
+    viewer.pressButton(dialog, IDCANCEL);
+    ASSERT_TRUE(viewer.waitForClosed(dialog));
+    EXPECT_EQ(ReadWholeFile(target), old);
+    EXPECT_EQ(GetFileAttributesW(target.c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(FILE_ATTRIBUTE_READONLY));
+
+    // Made read-only while the overwrite question is open: the library refuses it (result 5),
+    // and its result box tells so.
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL));
+    dialog = openSaveHeader(viewer, target);
+    ASSERT_NE(dialog, nullptr);
+    viewer.pressButton(dialog, IDOK);
+    HWND question = viewer.waitForAnyMessageBox();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(viewer.windowText(question), L"Message");
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    viewer.pressButton(question, IDYES);
+    HWND result = viewer.waitForMessageBox(ResultText(SaveMessage(kResultOpenFailed), kResultOpenFailed));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(viewer.windowText(result), L"Message");
+    viewer.pressButton(result, IDOK);
+    ASSERT_TRUE(viewer.waitUntil([&] { return !Snapshot(viewer).saving; }));
+    EXPECT_EQ(ReadWholeFile(target), old);
+    EXPECT_EQ(GetFileAttributesW(target.c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(FILE_ATTRIBUTE_READONLY));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   });
 }
 

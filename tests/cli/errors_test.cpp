@@ -2,6 +2,7 @@
 // that would overwrite inputs, and several files at a time with one failing.
 #include "tests/cli/picture_fixtures.h"
 #include "tests/cli/z5_runner.h"
+#include "tests/support/protected_file.h"
 #include "tests/support/test_files.h"
 
 #include "platform/files.h"
@@ -222,3 +223,41 @@ TEST(Outputs, GoBesideTheInputOrIntoANewDirectory) {
   EXPECT_TRUE(FileExists(dir.path("other.Z5").c_str()));
 }
 }
+
+TEST(Outputs, AFileTheUserMayNotWriteIsRefusedAndKept) {
+  ScratchDir dir;
+  std::string bmp = writeBmp(dir, "in.bmp"), z5 = writeZ5(dir, "in.Z5");
+  const struct {
+    const char* label;
+    std::vector<std::string> args;   // the output's name is added after "-o"
+    const char* output;
+  } kCases[] = {{"encode", {"encode", bmp}, "out.Z5"}, {"decode", {"decode", z5}, "out.bmp"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::string out = dir.path(c.output);
+    const Bytes old = {'o', 'l', 'd'};
+    WriteFileBytes(out, old);
+    ASSERT_TRUE(MakeProtected(out));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", out});
+    Z5Run run = RunZ5AsOrdinaryUser(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot replace " + out + ": the file is read-only"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(out), old);
+  }
+}
+
+#ifndef _WIN32
+TEST(Outputs, AReplacedFileKeepsItsMode) {
+  ScratchDir dir;
+  std::string bmp = writeBmp(dir, "in.bmp"), out = dir.path("private.Z5");
+  WriteFileBytes(out, {'o', 'l', 'd'});
+  ASSERT_EQ(chmod(out.c_str(), 0600), 0);
+  Z5Run run = RunZ5({"encode", bmp, "-o", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0600)) << "a private file stays private";
+  EXPECT_GT(ReadFileBytes(out).size(), 124u);
+}
+#endif

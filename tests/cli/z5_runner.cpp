@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 extern char** environ;
 #endif
@@ -81,7 +82,7 @@ int runProgram(const std::vector<std::string>& args, const std::string& outPath,
 }
 #else
 int runProgram(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
-               const Environment& set, const std::vector<std::string>& unset) {
+               const Environment& set, const std::vector<std::string>& unset, bool ordinaryUser = false) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -98,6 +99,10 @@ int runProgram(const std::vector<std::string>& args, const std::string& outPath,
   std::string program = Z5_PROGRAM;
   std::vector<std::string> all = args;
   all.insert(all.begin(), program);
+  if (ordinaryUser && geteuid() == 0) {
+    program = "/usr/bin/setpriv";
+    all.insert(all.begin(), {program, "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
 
@@ -122,6 +127,20 @@ Z5Run RunZ5(const std::vector<std::string>& args, const Environment& set, const 
   std::string outPath = scratch.path("stdout.txt"), errPath = scratch.path("stderr.txt");
   Z5Run run;
   run.status = runProgram(args, outPath, errPath, set, unset);
+  run.out = readText(outPath);
+  run.err = readText(errPath);
+  return run;
+}
+
+Z5Run RunZ5AsOrdinaryUser(const std::vector<std::string>& args) {
+  ScratchDir scratch;
+  std::string outPath = scratch.path("stdout.txt"), errPath = scratch.path("stderr.txt");
+  Z5Run run;
+#ifdef _WIN32
+  run.status = runProgram(args, outPath, errPath, {}, {});
+#else
+  run.status = runProgram(args, outPath, errPath, {}, {}, true);
+#endif
   run.out = readText(outPath);
   run.err = readText(errPath);
   return run;

@@ -4,6 +4,7 @@
 #include "codec/zag5.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "tests/support/protected_file.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -57,5 +58,21 @@ TEST(SaveWriteFaultTest, EveryFailedWriteStepIsResultFiveAndHarmsNothing) {
     EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(written).time_since_epoch().count(), int64_t(stampOf(saved)));
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.Z5"});
   }
+  FreeGlobalBlock(picture);
+}
+
+TEST(SaveWriteFaultTest, AFileTheUserMayNotWriteIsResultFiveAndStaysAsItWas) {
+  ScratchDir dir;
+  MemoryHandle picture = MakePicture(9, 6, pattern);
+  const Bytes old = {'o', 'l', 'd'};
+  std::string out = dir.path("out.Z5");
+  WriteFileBytes(out, old);
+  ASSERT_TRUE(MakeProtected(out));
+  SaveInfo save = MakeSaveInfo(picture, "Z5SF", 24);
+  std::string asked = dir.path("out.bmp");
+  int result = AsOrdinaryUser([&] { return int(SavePicture(asked.c_str(), &save, kFlagSynchronous, nullptr)); });
+  EXPECT_EQ(result, kResultOpenFailed);
+  EXPECT_EQ(ReadFileBytes(out), old);
+  EXPECT_EQ(namesIn(std::filesystem::path(out).parent_path()), std::vector<std::string>{"out.Z5"});
   FreeGlobalBlock(picture);
 }

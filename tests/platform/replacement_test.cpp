@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "temp_dir.h"
+#include "tests/support/protected_file.h"
 
 #include <gtest/gtest.h>
 
@@ -156,3 +157,134 @@ TEST(ReplacementTest, ClosingAWrittenFileCanFailAndSaysSo) {
   ASSERT_NE(in, nullptr);
   EXPECT_TRUE(FileClose(in));
 }
+
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+DWORD attributesOf(const std::filesystem::path& path) { return GetFileAttributesW(path.c_str()); }
+}
+
+TEST(ReplacementTest, AReadOnlyFileIsRefusedAndOtherAttributesStay) {
+  TempDir dir;
+  std::filesystem::path file = dir.path / "a.Z5";
+  writeAll(file, "old");
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(FileIsProtected(dir.Utf8("a.Z5").c_str()));
+  ClearFileFailure();
+  EXPECT_FALSE(replaceWith(dir.Utf8("a.Z5"), kNewText, kStamp));
+  ASSERT_NE(LastFileFailure().step, nullptr);
+  EXPECT_STREQ(LastFileFailure().step, "replace");
+  EXPECT_EQ(readAll(file), bytesOf("old"));
+  EXPECT_EQ(attributesOf(file) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"a.Z5"});
+
+  // Hidden and system stay through a replacement; only the archive bit may come with it.
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_FALSE(FileIsProtected(dir.Utf8("a.Z5").c_str()));
+  ASSERT_TRUE(replaceWith(dir.Utf8("a.Z5"), kNewText, kStamp));
+  EXPECT_EQ(readAll(file), bytesOf(kNewText));
+  EXPECT_EQ(attributesOf(file) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"a.Z5"});
+  EXPECT_FALSE(FileIsProtected(dir.Utf8("missing.Z5").c_str()));
+}
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+}
+
+TEST(ReplacementTest, AFileTheUserMayNotWriteIsRefusedAndLeftAsItWas) {
+  TempDir dir;
+  std::filesystem::path file = dir.path / "a.Z5";
+  writeAll(file, "old");
+  std::string target = dir.Utf8("a.Z5");
+  ASSERT_TRUE(MakeProtected(target));
+  int result = AsOrdinaryUser([&] {
+    if (!FileIsProtected(target.c_str())) return 1;
+    ClearFileFailure();
+    if (replaceWith(target, kNewText, kStamp)) return 2;
+    FileFailure failure = LastFileFailure();
+    return failure.step && std::string(failure.step) == "replace" ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(readAll(file), bytesOf("old"));
+  EXPECT_EQ(modeOf(file), mode_t(0444));
+  EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"a.Z5"});
+  // Whoever may write it (the owner after chmod, or root as with cp) replaces it.
+  if (geteuid() == 0) {
+    EXPECT_FALSE(FileIsProtected(target.c_str()));
+    EXPECT_TRUE(replaceWith(target, kNewText, kStamp));
+    EXPECT_EQ(modeOf(file), mode_t(0444));
+  }
+}
+
+TEST(ReplacementTest, AReplacedFileKeepsItsModeFromItsFirstByte) {
+  mode_t mask = umask(022);
+  umask(mask);
+  const struct {
+    const char* name;
+    mode_t mode;   // 0 for a new file
+  } kCases[] = {{"private", 0600}, {"group", 0640}, {"shared", 0664}, {"new", 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::path file = dir.path / "a.Z5";
+    if (c.mode) {
+      writeAll(file, "old");
+      ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    }
+    FileHandle replacement = FileCreateReplacement(dir.Utf8("a.Z5").c_str());
+    ASSERT_NE(replacement, nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+      if (entry.path().filename() != "a.Z5") EXPECT_EQ(modeOf(entry.path()), c.mode ? c.mode : 0666 & ~mask);
+    }
+    ASSERT_TRUE(FileWrite(replacement, "new", 3));
+    ASSERT_TRUE(FileCommitReplacement(replacement));
+    EXPECT_EQ(readAll(file), bytesOf("new"));
+    EXPECT_EQ(modeOf(file), c.mode ? c.mode : 0666 & ~mask);
+  }
+}
+
+TEST(ReplacementTest, AReplacedFileKeepsItsOwnerAndGroupWhereTheSaverMaySetThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  std::filesystem::path file = dir.path / "theirs.Z5";
+  writeAll(file, "old");
+  ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(replaceWith(dir.Utf8("theirs.Z5"), kNewText, kStamp));
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_t(65534));
+  EXPECT_EQ(st.st_gid, gid_t(65534));
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+}
+
+TEST(ReplacementTest, ALinkedTargetHasTheFileItPointsToReplaced) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path / "real");
+  writeAll(dir.path / "real/a.Z5", "old");
+  std::filesystem::create_symlink("real/a.Z5", dir.path / "link.Z5");
+  std::filesystem::create_symlink("link.Z5", dir.path / "link2.Z5");
+  std::filesystem::create_symlink("real/new.Z5", dir.path / "dangling.Z5");
+  std::filesystem::create_hard_link(dir.path / "real/a.Z5", dir.path / "hard.Z5");
+
+  ASSERT_TRUE(replaceWith(dir.Utf8("link2.Z5"), kNewText, kStamp));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "link2.Z5"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "link.Z5"));
+  EXPECT_EQ(readAll(dir.path / "real/a.Z5"), bytesOf(kNewText));
+  // The new file is a new one: a hard link to the old file keeps the old bytes.
+  EXPECT_EQ(readAll(dir.path / "hard.Z5"), bytesOf("old"));
+
+  ASSERT_TRUE(replaceWith(dir.Utf8("dangling.Z5"), "made", kStamp));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "dangling.Z5"));
+  EXPECT_EQ(readAll(dir.path / "real/new.Z5"), bytesOf("made"));
+  EXPECT_EQ(namesIn(dir.path / "real"), (std::vector<std::string>{"a.Z5", "new.Z5"}));
+}
+#endif
