@@ -43,8 +43,12 @@ void appendField(std::string* json, const char* name, const char* cp932, size_t 
   json->push_back(',');
 }
 
-void appendField(std::string* json, const char* name, const char* text) {
-  appendField(json, name, text, std::strlen(text));
+// A fixed-width header field, its space padding taken off as z5 info does.
+template <size_t N>
+void appendField(std::string* json, const char* name, const char (&field)[N]) {
+  size_t length = strnlen(field, N - 1);
+  while (length > 0 && field[length - 1] == ' ') --length;
+  appendField(json, name, field, length);
 }
 
 void appendField(std::string* json, const char* name, uint64_t value) {
@@ -77,7 +81,7 @@ std::string headerJson(const HeaderRecord& h) {
     appendField(&json, "comment", text, strnlen(text, BlockSize(h.comment)));
     BlockUnlock(h.comment);
   } else {
-    appendField(&json, "comment", "");
+    appendField(&json, "comment", "", 0);
   }
   json.append("\"blocks\":[");
   for (int i = 0; i < h.blockCount; ++i) {
