@@ -149,8 +149,8 @@ PixelWord flatten(uint32_t value, uint32_t alpha) { return (value * alpha * 255 
 size_t textBytes(const char* utf8, char* out, size_t capacity, const char* field, std::string* error) {
   size_t length = std::strlen(utf8);
   uint32_t bad = 0;
-  // Room for one byte more tells a text that fits from one that was cut.
-  std::string encoded(capacity + 1, '\0');
+  // No character takes more bytes in code page 932 than in UTF-8, so nothing is cut here.
+  std::string encoded(length + 1, '\0');
   size_t n = Utf8ToCp932(utf8, length, encoded.data(), encoded.size(), 0, &bad);
   if (n == kConversionFailed) {
     char code[16];
@@ -177,11 +177,12 @@ EMSCRIPTEN_KEEPALIVE void z5w_free(void* p) { std::free(p); }
 EMSCRIPTEN_KEEPALIVE const char* z5w_load_message(int code) { return LoadMessage(code); }
 EMSCRIPTEN_KEEPALIVE const char* z5w_save_message(int code) { return SaveMessage(code); }
 
-// out[0]: the header as JSON (the caller's), or null when the bytes hold no ZAG5 header.
+// out[0]: the header as JSON (the caller's). Bytes with no ZAG5 header give kResultOpenFailed,
+// as a load of them does.
 EMSCRIPTEN_KEEPALIVE int z5w_read_header(const uint8_t* bytes, size_t length, uint32_t* out) {
   out[0] = 0;
   MemoryHandle record = ReadHeaderRecordFromMemory(bytes, length);
-  if (!record) return kResultBadData;
+  if (!record) return kResultOpenFailed;
   const HeaderRecord* h = static_cast<const HeaderRecord*>(BlockLock(record));
   char* json = handOut(headerJson(*h));
   BlockUnlock(record);

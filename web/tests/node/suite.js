@@ -141,15 +141,20 @@ export function packageSuite(simd) {
   describe('bad input', () => {
     const sound = samples[0].bytes;
     test('damaged files end with the library result code and message', async () => {
-      const cut = sound.slice(0, 60);
       const noMagic = sound.slice();
       noMagic.set([0x58, 0x58, 0x58, 0x58]);
-      for (const bytes of [new Uint8Array(0), cut, noMagic, new Uint8Array(4096).fill(0xff)]) {
-        await refused(zag5.decode(bytes), ResultCode.badData);
-        await refused(zag5.readHeader(bytes), ResultCode.badData);
+      // What is no ZAG5 file at all, or ends inside its header, the library cannot open.
+      for (const bytes of [new Uint8Array(0), sound.slice(0, 60), sound.slice(0, 124), noMagic,
+        new Uint8Array(4096).fill(0xff)]) {
+        await refused(zag5.decode(bytes), ResultCode.openFailed);
+        await refused(zag5.readHeader(bytes), ResultCode.openFailed);
       }
-      const error = await zag5.decode(cut).catch((e) => e);
-      assert.equal(error.message, await zag5.loadMessage(ResultCode.badData));
+      const error = await zag5.decode(noMagic).catch((e) => e);
+      assert.equal(error.message, await zag5.loadMessage(ResultCode.openFailed));
+      // A depth the library does not know.
+      const deep = sound.slice();
+      deep.set([0, 32], 110);
+      await refused(zag5.decode(deep), ResultCode.unsupported);
     });
 
     test('a picture beyond the memory limit ends with no memory, and the module goes on', async () => {
@@ -167,7 +172,8 @@ export function packageSuite(simd) {
     test('every cut of a file gives a result code', async () => {
       for (let n = 0; n < sound.length; n += 97) {
         const outcome = await zag5.decode(sound.subarray(0, n)).then(() => ResultCode.ok, (e) => e.code);
-        assert.ok(outcome === ResultCode.ok || outcome === ResultCode.badData, `cut at ${n}: ${outcome}`);
+        // A payload cut short decodes as far as it goes, as the library's own loads do.
+        assert.ok(outcome === ResultCode.ok || outcome === ResultCode.openFailed, `cut at ${n}: ${outcome}`);
       }
     });
   });
