@@ -17,7 +17,8 @@
 # unless set; FUZZ_TARGETS names a few); a target that has more than one core forks workers.
 # An input that breaks a target is kept as build/fuzz/artifacts/<target>-crash-...; the
 # script then exits with 1.
-# Counts of the inputs run are appended to build/fuzz/history.log.
+# Counts of the inputs run are appended to build/fuzz/history.log. Then the load and dib
+# inputs run through the WebAssembly build (build/wasm) under Node.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -30,7 +31,7 @@ WORK=$CHECK_DIR/work
 ARTIFACTS=$CHECK_DIR/artifacts
 
 usage() {
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 merge=0
@@ -145,6 +146,20 @@ for target in "${TARGETS[@]}"; do
   names+=("$target")
 done
 while [ ${#pids[@]} -gt 0 ]; do wait_one; done
+
+# The load and dib inputs once more through the WebAssembly build under Node: each ends with a
+# result code, with no trap, within the time, and leaves the heap as it found it.
+WASM_DIR=${ZAG5_WASM_BUILD_DIR:-build/wasm}
+echo "=== the load and dib inputs under WebAssembly"
+cmake --preset wasm -B "$WASM_DIR" >/dev/null
+cmake --build "$WASM_DIR" -j "$BUILD_JOBS" --target zag5_wasm_replay_load zag5_wasm_replay_dib >/dev/null
+for target in load dib; do
+  if [[ " ${TARGETS[*]} " == *" $target "* ]]; then
+    timeout 600 node "$WASM_DIR/fuzz/zag5_wasm_replay_$target.js" "$WORK/$target" "fuzz/corpus/$target" \
+      "$SEEDS/$target" "fuzz/regressions/$target" >"$CHECK_DIR/wasm-$target.log" 2>&1 || failed+=("wasm-$target")
+    tail -n 1 "$CHECK_DIR/wasm-$target.log" | sed "s/^/wasm $target: /"
+  fi
+done
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz.sh: failures in: ${failed[*]} (inputs in $ARTIFACTS/)" >&2
