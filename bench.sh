@@ -20,3 +20,7 @@ bench/batch_scaling.sh build/native/cli/z5
 echo
 bench/viewer_load.sh
 bench/thumbnail_cost.sh build/native/cli/z5
+echo
+# WebAssembly against native on the same pictures (bench/wasm_bench.mjs).
+cmake --preset wasm >/dev/null && cmake --build --preset wasm --target zag5_wasm_simd zag5_wasm_plain -j2 >/dev/null
+node bench/wasm_bench.mjs
