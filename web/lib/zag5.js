@@ -69,7 +69,7 @@ async function loadModule(simd) {
 }
 
 export function init(options = {}) {
-  const simd = options.simd ?? simdSupported();
+  const simd = options.simd ?? (loading ? loadedSimd : simdSupported());
   if (loading && simd !== loadedSimd) throw new Error('zag5: the module is already loaded in the other build');
   if (simd && !simdSupported()) return Promise.reject(new Error('zag5: WebAssembly SIMD is not supported here'));
   if (!loading) {
