@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,33 +114,23 @@ char* handOut(const std::string& text) {
 
 // The load's progress in rows over all blocks it decodes, at most about 256 reports a load.
 struct LoadProgress {
-  uint32_t blockCount = 0;
-  uint32_t rowsBefore[256 + 1] = {};   // rows of the decoded blocks before each block; capped below
+  std::vector<uint32_t> rowsBefore;   // rows of the decoded blocks before each block
   uint32_t totalRows = 0;
   uint32_t step = 1;
   uint32_t lastReported = 0;
-  bool directoryKnown = false;
 };
-LoadProgress* gProgress = nullptr;   // one load at a time: the module is single-threaded
+// The callback has no argument of its own to carry it; the module runs one load at a time.
+LoadProgress* gProgress = nullptr;
 
 bool decodedKind(const char* type) { return !std::strcmp(type, "Z5SS") || !std::strcmp(type, "Z5SF"); }
 
-void onLoadProgress(uint16_t block, uint16_t blocks, uint16_t row, uint16_t rows) {
+void onLoadProgress(uint16_t block, uint16_t, uint16_t row, uint16_t) {
   LoadProgress* p = gProgress;
-  if (!p) return;
-  double done, total;
-  if (p->directoryKnown && block >= 1 && block <= p->blockCount) {
-    done = p->rowsBefore[block - 1] + row;
-    total = p->totalRows;
-  } else {
-    // A directory too long for the table: blocks counted as equal shares.
-    done = (block - 1) * 65536.0 + row * (65536.0 / (rows ? rows : 1));
-    total = blocks * 65536.0;
-  }
-  uint32_t at = static_cast<uint32_t>(done);
-  if (at >= p->lastReported + p->step || done >= total) {
-    p->lastReported = at;
-    reportProgress(done, total);
+  if (!p || block < 1 || block > p->rowsBefore.size()) return;
+  uint32_t done = p->rowsBefore[block - 1] + row;
+  if (done >= p->lastReported + p->step || done >= p->totalRows) {
+    p->lastReported = done;
+    reportProgress(done, p->totalRows);
   }
 }
 
@@ -203,13 +194,9 @@ EMSCRIPTEN_KEEPALIVE int z5w_decode(const uint8_t* bytes, size_t length, double 
   if (MemoryHandle record = ReadHeaderRecordFromMemory(bytes, length)) {
     const HeaderRecord* h = static_cast<const HeaderRecord*>(BlockLock(record));
     json = headerJson(*h);
-    progress.blockCount = static_cast<uint32_t>(h->blockCount > 0 ? h->blockCount : 0);
-    progress.directoryKnown = progress.blockCount <= 256;
-    if (progress.directoryKnown) {
-      for (uint32_t i = 0; i < progress.blockCount; ++i) {
-        progress.rowsBefore[i] = progress.totalRows;
-        if (decodedKind(h->blocks[i].blockType)) progress.totalRows += h->blocks[i].blockHeight;
-      }
+    for (int i = 0; i < h->blockCount; ++i) {
+      progress.rowsBefore.push_back(progress.totalRows);
+      if (decodedKind(h->blocks[i].blockType)) progress.totalRows += h->blocks[i].blockHeight;
     }
     BlockUnlock(record);
     FreeHeaderRecord(record);
@@ -270,12 +257,12 @@ EMSCRIPTEN_KEEPALIVE int z5w_encode(const uint8_t* rgba, uint32_t width, uint32_
   std::string error;
   char subtitleBytes[9];
   size_t commentLength = std::strlen(comment);
-  char* commentBytes = static_cast<char*>(std::malloc(commentLength * 2 + 1));
+  char* commentBytes = static_cast<char*>(std::malloc(commentLength + 1));
   if (!commentBytes) return kResultNoMemory;
   if (textBytes(artist, info.artist, sizeof info.artist - 1, "artist", &error) == kConversionFailed ||
       textBytes(title, info.title, sizeof info.title - 1, "title", &error) == kConversionFailed ||
       textBytes(subtitle, subtitleBytes, sizeof subtitleBytes - 1, "subtitle", &error) == kConversionFailed ||
-      textBytes(comment, commentBytes, commentLength * 2, "comment", &error) == kConversionFailed ||
+      textBytes(comment, commentBytes, commentLength, "comment", &error) == kConversionFailed ||
       width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF || number > 0xFFFF || aspectX > 0xFFFF ||
       aspectY > 0xFFFF) {
     std::free(commentBytes);
