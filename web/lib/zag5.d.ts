@@ -111,3 +111,5 @@ export declare function encode(pixels: Uint8Array | Uint8ClampedArray, options: 
 export declare function readHeader(bytes: Uint8Array | ArrayBuffer): Promise<Header>;
 /** The library's text for a load result code ('' for an unknown one). */
 export declare function loadMessage(code: number): Promise<string>;
+/** Bytes of the module's heap in use now; every call gives back what it took (for leak checks). */
+export declare function heapInUse(): Promise<number>;

@@ -153,6 +153,11 @@ function loadError(m, code) {
   return new Zag5Error(code, m.UTF8ToString(m._z5w_load_message(code)));
 }
 
+// Bytes of the module's heap in use now: each call gives back what it took (for leak checks).
+export async function heapInUse() {
+  return withModule((m) => m._z5w_heap_in_use());
+}
+
 export async function loadMessage(code) {
   return withModule((m) => m.UTF8ToString(m._z5w_load_message(code)));
 }

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 
 #include <emscripten.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +167,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void* z5w_malloc(size_t bytes) { return std::malloc(bytes); }
 EMSCRIPTEN_KEEPALIVE void z5w_free(void* p) { std::free(p); }
 EMSCRIPTEN_KEEPALIVE const char* z5w_load_message(int code) { return LoadMessage(code); }
+// Heap bytes in use, for the fuzz replay's check that every call gives back what it took.
+EMSCRIPTEN_KEEPALIVE size_t z5w_heap_in_use() { return static_cast<size_t>(mallinfo().uordblks); }
 EMSCRIPTEN_KEEPALIVE const char* z5w_save_message(int code) { return SaveMessage(code); }
 
 // out[0]: the header as JSON (the caller's). Bytes with no ZAG5 header give kResultOpenFailed,
