@@ -1,7 +1,10 @@
 #!/usr/bin/env node
 // WebAssembly against native: whole decodes and encodes in memory of the same pictures, for
-// each coding and depth, by the SIMD and the plain WebAssembly builds in Node and by the native
-// library of the same tree, on one core. Also the gzipped size of each build.
+// each coding and depth, on one core. The library alone runs the same timer
+// (bench/library_timer.cpp) natively and in the SIMD and plain WebAssembly builds under Node;
+// the module's decode() and encode() add what a caller of the JavaScript module pays on top
+// (RGBA pixels in and out, copies between the heap and JavaScript). Also the gzipped size of
+// each build.
 //
 //   node bench/wasm_bench.mjs [--rounds N] [PICTURE.png...]
 //
@@ -64,11 +67,13 @@ async function main() {
   }
   const z5 = join(root, 'build/native/cli/z5');
   const library = join(root, 'build/native/codec/libzag5.a');
-  for (const needed of [z5, library, join(root, 'web/dist/zag5.wasm'), join(root, 'web/dist/zag5-plain.wasm')])
+  const wasmTimer = (variant) => join(root, `build/wasm/web/zag5_library_timer_${variant}.js`);
+  for (const needed of [z5, library, join(root, 'web/dist/zag5.wasm'), join(root, 'web/dist/zag5-plain.wasm'),
+    wasmTimer('simd'), wasmTimer('plain')])
     if (!existsSync(needed)) throw new Error(`${needed} is missing: build the native and wasm presets first`);
   mkdirSync(work, { recursive: true });
-  const timer = join(work, 'wasm_native_timer');
-  execFileSync('g++', ['-O2', '-std=c++20', `-I${root}`, join(root, 'bench/wasm_native_timer.cpp'), library,
+  const timer = join(work, 'library_timer');
+  execFileSync('g++', ['-O2', '-std=c++20', `-I${root}`, join(root, 'bench/library_timer.cpp'), library,
     '-lpthread', '-o', timer]);
 
   let pictures = args;
@@ -98,17 +103,28 @@ async function main() {
       [fileURLToPath(import.meta.url), '--child', variant, String(rounds), ...files.map((f) => f.file)],
       { encoding: 'utf8' }));
 
-  console.log(`Median of ${rounds} runs, ms; ratio = WebAssembly / native (Node ${process.version})`);
-  console.log('| picture | coding | native dec | SIMD dec | ratio | plain dec | ratio | native enc | SIMD enc | ratio | plain enc | ratio |');
-  console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
-  for (const f of files) {
-    const [nd, ne] = execFileSync(timer, [f.file, String(rounds)], { encoding: 'utf8' }).trim().split(' ').map(Number);
-    const [sd, se] = wasm.simd[f.file];
-    const [pd, pe] = wasm.plain[f.file];
-    const r = (a, b) => (a / b).toFixed(2);
-    console.log(`| ${f.picture} | ${f.coding}/${f.depth} | ${nd.toFixed(1)} | ${sd.toFixed(1)} | ${r(sd, nd)} | ` +
-      `${pd.toFixed(1)} | ${r(pd, nd)} | ${ne.toFixed(1)} | ${se.toFixed(1)} | ${r(se, ne)} | ${pe.toFixed(1)} | ` +
-      `${r(pe, ne)} |`);
+  const times = (command, file) =>
+    execFileSync(command[0], [...command.slice(1), file, String(rounds)], { encoding: 'utf8' }).trim().split(' ')
+      .map(Number);
+  const rows = files.map((f) => ({
+    ...f,
+    native: times([timer], f.file),
+    simd: times([process.execPath, wasmTimer('simd')], f.file),
+    plain: times([process.execPath, wasmTimer('plain')], f.file),
+    module: wasm.simd[f.file],
+    modulePlain: wasm.plain[f.file],
+  }));
+  console.log(`Median of ${rounds} runs in ms, and WebAssembly / native (Node ${process.version}). The library:`);
+  console.log('native, SIMD and plain builds; the module: decode() or encode() of the JavaScript module.');
+  for (const [title, at] of [['decode', 0], ['encode', 1]]) {
+    console.log(`\n| ${title} | coding | native | SIMD | x | plain | x | module SIMD | x | module plain | x |`);
+    console.log('|---|---|---|---|---|---|---|---|---|---|---|');
+    for (const r of rows) {
+      const n = r.native[at];
+      const cell = (v) => `${v[at].toFixed(1)} | ${(v[at] / n).toFixed(2)}`;
+      console.log(`| ${r.picture} | ${r.coding}/${r.depth} | ${n.toFixed(1)} | ${cell(r.simd)} | ${cell(r.plain)} | ` +
+        `${cell(r.module)} | ${cell(r.modulePlain)} |`);
+    }
   }
   console.log('\nGzipped size (gzip -9) of each build, .wasm with its JavaScript glue and the module:');
   const gz = (name) => gzipSync(readFileSync(join(root, name)), { level: 9 }).length;

@@ -1,6 +1,7 @@
-// The native half of bench/wasm_bench.mjs: the same whole loads and saves in memory that the
-// WebAssembly module makes, timed on the native library.
-//   wasm_native_timer FILE.Z5 ROUNDS   prints the median decode and encode times in ms
+// bench/wasm_bench.mjs's measure of the library alone: whole loads and saves in memory of one
+// file, timed in the build that compiles it (natively by the script, for WebAssembly by the
+// wasm preset), so that both sides run the same code.
+//   library_timer FILE.Z5 ROUNDS   prints the median decode and encode times in ms
 #include "codec/zag5.h"
 
 #include <algorithm>
