@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(inputs.begin(), inputs.end());
+#ifdef __EMSCRIPTEN__
   size_t heapAfterFirst = 0;
+#endif
   for (size_t i = 0; i < inputs.size(); ++i) {
     {
       std::ifstream in(inputs[i], std::ios::binary);
@@ -48,7 +50,6 @@ int main(int argc, char** argv) {
     }
 #endif
   }
-  (void)heapAfterFirst;
   std::printf("%zu inputs replayed\n", inputs.size());
   // Replaying nothing would check nothing.
   return inputs.empty() ? 1 : 0;
