@@ -17,8 +17,9 @@ export class Zag5Worker {
   }
 
   // The caller's pixels are copied, not transferred, so they stay usable.
-  encode(pixels, options) {
-    return this.#ask({ op: 'encode', pixels, options });
+  encode(pixels, options = {}) {
+    const { onProgress, ...rest } = options;
+    return this.#ask({ op: 'encode', pixels, options: rest }, onProgress);
   }
 
   readHeader(bytes) {

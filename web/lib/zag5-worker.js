@@ -1,6 +1,6 @@
 // A worker that runs the zag5 module off the page's thread. It answers each message
 // {id, op: 'decode' | 'encode' | 'readHeader', bytes | pixels, options} with progress
-// messages {id, type: 'progress', done, total} (decode only) and then one of
+// messages {id, type: 'progress', done, total} and then one of
 // {id, type: 'result', result} or {id, type: 'error', code, message}. Results' buffers are
 // transferred, not copied. Start it as a module worker:
 //   new Worker(new URL('zag5-worker.js', import.meta.url), { type: 'module' })
@@ -11,8 +11,8 @@ const operations = {
     const result = await decode(bytes, { ...options, onProgress: progress });
     return [result, [result.pixels.buffer]];
   },
-  async encode({ pixels, options }) {
-    const result = await encode(pixels, options);
+  async encode({ pixels, options }, progress) {
+    const result = await encode(pixels, { ...options, onProgress: progress });
     return [result, [result.buffer]];
   },
   async readHeader({ bytes }) {

@@ -96,6 +96,8 @@ export interface EncodeOptions {
   number?: number;
   /** 1:1 when not given. */
   aspect?: { x: number; y: number };
+  /** Rows coded so far of all rows of all passes (Z5SS codes each row twice). */
+  onProgress?(done: number, total: number): void;
 }
 
 export interface InitOptions {

@@ -236,7 +236,14 @@ export async function encode(pixels, options = {}) {
     const texts = ['artist', 'title', 'subtitle', 'comment'].map((name) => textArgument(m, alloc, options[name], name));
     const type = textArgument(m, alloc, coding, 'coding');
     const out = alloc(12);
-    const code = m._z5w_encode(from, width, height, type, depth, number, aspectX, aspectY, ...texts, out);
+    const onProgress = options.onProgress;
+    m.onZag5Progress = onProgress ? (done, total) => onProgress(done, total) : null;
+    let code;
+    try {
+      code = m._z5w_encode(from, width, height, type, depth, number, aspectX, aspectY, ...texts, out);
+    } finally {
+      m.onZag5Progress = null;
+    }
     const [imageAt, length, whyAt] = words(m, out, 3);
     own(imageAt);
     own(whyAt);

@@ -135,6 +135,18 @@ void onLoadProgress(uint16_t block, uint16_t, uint16_t row, uint16_t) {
   }
 }
 
+// A save's progress: rows of all passes (Z5SS takes two), at most about 256 reports a save.
+uint32_t gSaveStep = 1;
+uint32_t gSaveReported = 0;
+
+void onSaveProgress(uint16_t pass, uint16_t passes, uint16_t row, uint16_t rows) {
+  uint32_t done = (pass - 1u) * rows + row, total = uint32_t(passes) * rows;
+  if (done >= gSaveReported + gSaveStep || done >= total) {
+    gSaveReported = done;
+    reportProgress(done, total);
+  }
+}
+
 // A channel laid onto black with its alpha, rounded, as z5 encode flattens a PNG's pixels.
 PixelWord flatten(uint32_t value, uint32_t alpha) { return (value * alpha * 255 + 65025 / 2) / 65025; }
 
@@ -300,7 +312,9 @@ EMSCRIPTEN_KEEPALIVE int z5w_encode(const uint8_t* rgba, uint32_t width, uint32_
   info.blockY = 0;
   MemoryHandle image = nullptr;
   size_t length = 0;
-  int16_t result = SavePictureToMemory(subtitleBytes, &info, kFlagSynchronous, nullptr, &image, &length);
+  gSaveStep = 2 * height / 256 + 1;
+  gSaveReported = 0;
+  int16_t result = SavePictureToMemory(subtitleBytes, &info, kFlagSynchronous, onSaveProgress, &image, &length);
   std::free(commentBytes);
   FreeGlobalBlock(picture);
   if (result != kResultOk) return result;

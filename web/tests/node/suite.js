@@ -75,8 +75,14 @@ export function packageSuite(simd) {
           const texts = { artist: '山田太郎', title: 'テスト画像 ①', comment: '一行目\n二行目', number: 7,
             aspect: { x: 2, y: 1 } };
           const before = Math.floor(Date.now() / 1000);
-          const bytes = await zag5.encode(pixels, { width, height, coding, depth, subtitle: 'sub', ...texts });
+          const progress = [];
+          const bytes = await zag5.encode(pixels, { width, height, coding, depth, subtitle: 'sub', ...texts,
+            onProgress: (done, total) => progress.push([done, total]) });
           assert.ok(bytes instanceof Uint8Array);
+          // Z5SS codes each row twice, a counting pass and a coding pass.
+          const passes = coding === 'Z5SS' ? 2 : 1;
+          assert.deepEqual(progress.at(-1), [passes * height, passes * height]);
+          for (let i = 1; i < progress.length; ++i) assert.ok(progress[i][0] > progress[i - 1][0]);
 
           const dir = scratchDir(t);
           writeBmp(join(dir, 'in.bmp'), width, height, pixels);

@@ -33,9 +33,11 @@ test('a decode posts progress, then its picture with the pixels transferred', as
   assert.equal(header.width, width);
 });
 
-test('encode and readHeader answer once, failures carry the code', async () => {
-  const [encoded] = await ask({ id: 1, op: 'encode', pixels: new Uint8Array(8).fill(255),
+test('an encode posts progress too, readHeader answers once, failures carry the code', async () => {
+  const answers = await ask({ id: 1, op: 'encode', pixels: new Uint8Array(8).fill(255),
     options: { width: 2, height: 1, title: 'w' } });
+  const encoded = answers.pop();
+  assert.deepEqual(answers.map(({ message }) => message.type), ['progress', 'progress']);
   assert.equal(encoded.message.type, 'result');
   const bytes = encoded.message.result;
   assert.deepEqual(encoded.transfer, [bytes.buffer]);
