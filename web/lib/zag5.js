@@ -46,7 +46,8 @@ async function instantiate(url, imports) {
   }
   const response = await fetch(url);
   if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
-  if (WebAssembly.instantiateStreaming && response.headers.get('content-type') === 'application/wasm')
+  // Streaming compilation needs the right type; a server that gives another still works.
+  if (WebAssembly.instantiateStreaming && (response.headers.get('content-type') || '').startsWith('application/wasm'))
     return WebAssembly.instantiateStreaming(response, imports);
   return WebAssembly.instantiate(await response.arrayBuffer(), imports);
 }
