@@ -11,8 +11,8 @@ import { runZ5, samples, scratchDir, testPicture, writeBmp, z5Decode } from './s
 
 const { ResultCode, Zag5Error } = zag5;
 
-// 124 header bytes; after them come the comment, the directory and the blocks.
-const kHeaderBytes = 124;
+// The header's time stamp: the moment of saving, so the one field two saves do not share.
+const kTimeStamp = [102, 106];
 
 async function refused(promise, code) {
   await assert.rejects(promise, (error) => {
@@ -76,7 +76,7 @@ export function packageSuite(simd) {
             aspect: { x: 2, y: 1 } };
           const before = Math.floor(Date.now() / 1000);
           const progress = [];
-          const bytes = await zag5.encode(pixels, { width, height, coding, depth, subtitle: 'sub', ...texts,
+          const bytes = await zag5.encode(pixels, { width, height, coding, depth, subtitle: 'out', ...texts,
             onProgress: (done, total) => progress.push([done, total]) });
           assert.ok(bytes instanceof Uint8Array);
           // Z5SS codes each row twice, a counting pass and a coding pass.
@@ -91,14 +91,16 @@ export function packageSuite(simd) {
             '--artist', texts.artist, '--title', texts.title, '--comment-file', join(dir, 'comment.txt'),
             '--number', '7', '--aspect', '2:1');
           const native = new Uint8Array(readFileSync(join(dir, 'out.Z5')));
-          // Everything after the header (comment, directory, payload) is the same bytes.
-          assert.ok(Buffer.from(bytes.subarray(kHeaderBytes)).equals(Buffer.from(native.subarray(kHeaderBytes))));
+          // z5 encode takes the subtitle from the file's name; all but the time stamp is the same bytes.
+          const stampless = (file) => Buffer.concat([file.subarray(0, kTimeStamp[0]), file.subarray(kTimeStamp[1])]);
+          assert.equal(bytes.length, native.length);
+          assert.ok(stampless(bytes).equals(stampless(native)), 'the files differ');
 
           const back = await zag5.decode(bytes);
           assert.equal(back.header.artist, texts.artist);
           assert.equal(back.header.title, texts.title);
           assert.equal(back.header.comment, texts.comment);
-          assert.equal(back.header.subtitle, 'sub');
+          assert.equal(back.header.subtitle, 'out');
           assert.equal(back.header.number, 7);
           assert.equal(back.header.depth, depth);
           assert.equal(back.header.blockType, coding);
