@@ -20,3 +20,8 @@ bench/batch_scaling.sh build/native/cli/z5
 echo
 bench/viewer_load.sh
 bench/thumbnail_cost.sh build/native/cli/z5
+echo
+# WebAssembly against native on the same pictures (bench/wasm_bench.mjs).
+cmake --preset wasm >/dev/null && cmake --build --preset wasm -j2 --target zag5_wasm_simd zag5_wasm_plain \
+  zag5_library_timer_simd zag5_library_timer_plain >/dev/null
+node bench/wasm_bench.mjs

@@ -17,7 +17,9 @@
 # unless set; FUZZ_TARGETS names a few); a target that has more than one core forks workers.
 # An input that breaks a target is kept as build/fuzz/artifacts/<target>-crash-...; the
 # script then exits with 1.
-# Counts of the inputs run are appended to build/fuzz/history.log.
+# Counts of the inputs run are appended to build/fuzz/history.log. Then the load and dib
+# inputs run through the WebAssembly build (build/wasm) under Node, the load inputs also
+# through the JavaScript module.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -30,7 +32,7 @@ WORK=$CHECK_DIR/work
 ARTIFACTS=$CHECK_DIR/artifacts
 
 usage() {
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 merge=0
@@ -145,6 +147,30 @@ for target in "${TARGETS[@]}"; do
   names+=("$target")
 done
 while [ ${#pids[@]} -gt 0 ]; do wait_one; done
+
+# The load and dib inputs once more through the WebAssembly build under Node: each ends with a
+# result code, with no trap, within the time, and leaves the heap as it found it.
+WASM_DIR=${ZAG5_WASM_BUILD_DIR:-build/wasm}
+echo "=== the load and dib inputs under WebAssembly"
+cmake --preset wasm -B "$WASM_DIR" >/dev/null
+cmake --build "$WASM_DIR" -j "$BUILD_JOBS" --target zag5_wasm_replay_load zag5_wasm_replay_dib zag5_wasm_simd \
+  >/dev/null
+wasm_replay() {   # NAME TARGET PROGRAM...
+  local name=$1 target=$2
+  shift 2
+  timeout 600 "$@" "$WORK/$target" "fuzz/corpus/$target" "$SEEDS/$target" "fuzz/regressions/$target" \
+    >"$CHECK_DIR/$name.log" 2>&1 || failed+=("$name")
+  tail -n 1 "$CHECK_DIR/$name.log" | sed "s/^/$name: /"
+}
+for target in load dib; do
+  if [[ " ${TARGETS[*]} " == *" $target "* ]]; then
+    wasm_replay "wasm-$target" "$target" node "$WASM_DIR/fuzz/zag5_wasm_replay_$target.js"
+  fi
+done
+# The load inputs as a page hands them to the JavaScript module.
+if [[ " ${TARGETS[*]} " == *" load "* ]]; then
+  wasm_replay wasm-module-load load node fuzz/wasm_module_replay.mjs
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz.sh: failures in: ${failed[*]} (inputs in $ARTIFACTS/)" >&2

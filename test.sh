@@ -1,6 +1,7 @@
 #!/bin/bash
 # Sets up a Debian 12 machine, builds the native and 32-bit Windows presets and runs every
-# test: natively, then the Windows build under Wine on a private display and Wine prefix.
+# test: natively, under WebAssembly, then the Windows build under Wine on a private display
+# and Wine prefix.
 set -euo pipefail
 cd "$(dirname "$0")"
 source cmake/setup-debian.sh
@@ -64,6 +65,13 @@ run_sanitizer_tests() {
 
 # Each fuzz target for a bounded time, side by side on the job cores, from the corpus kept
 # in fuzz/corpus/; what a run finds stays in build/fuzz/work/ (./fuzz.sh --merge keeps it).
+# The library built for WebAssembly: the codec's byte-exact and lockstep tests under Node, and
+# the npm package installed into a scratch project and held to the native z5.
+run_wasm_tests() {
+  build_preset wasm
+  run_tests wasm
+}
+
 run_fuzzers() {
   stage "fuzz, ${FUZZ_SECONDS}s a target on $JOBS cores"
   FUZZ_CORES=$JOBS ./fuzz.sh "$FUZZ_SECONDS" || failed+=(fuzz)
@@ -83,6 +91,7 @@ main() {
   build_preset native
   build_preset win32
   run_tests native
+  run_wasm_tests
   run_sanitizer_tests
   run_fuzzers
   run_wine_tests

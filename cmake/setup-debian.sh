@@ -10,7 +10,10 @@ ZAG5_PACKAGES=(
   zip unzip xclip
   pkgconf libgdk-pixbuf-2.0-dev shared-mime-info xdg-utils libfile-mimeinfo-perl python3-pil man-db
   python3-matplotlib time
+  emscripten nodejs
 )
+# npm comes with some Node.js builds and as a package of its own with Debian's.
+command -v npm >/dev/null || ZAG5_PACKAGES+=(npm)
 
 package_installed() {
   [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -19,7 +20,13 @@ inline std::string ScratchPath(const char* purpose, const char* extension) {
     dir = std::getenv("TMPDIR");
     if (!dir || !*dir) dir = "/tmp";
   }
-  return std::string(dir) + "/zag5-fuzz-" + std::to_string(getpid()) + "-" + purpose + extension;
+#ifdef __EMSCRIPTEN__
+  // Every WebAssembly process has the same pid; a random number tells them apart.
+  std::string process = std::to_string(std::random_device{}());
+#else
+  std::string process = std::to_string(getpid());
+#endif
+  return std::string(dir) + "/zag5-fuzz-" + process + "-" + purpose + extension;
 }
 
 inline void WriteScratch(const std::string& path, const uint8_t* data, size_t size) {

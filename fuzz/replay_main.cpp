@@ -8,6 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+#ifdef __EMSCRIPTEN__
+#include <malloc.h>
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -26,10 +29,26 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(inputs.begin(), inputs.end());
-  for (const fs::path& input : inputs) {
-    std::ifstream in(input, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+#ifdef __EMSCRIPTEN__
+  size_t heapAfterFirst = 0;
+#endif
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    {
+      std::ifstream in(inputs[i], std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    }
+#ifdef __EMSCRIPTEN__
+    // No leak checker runs under WebAssembly: every input must leave the heap as the first
+    // left it (which also made the targets' one-time state).
+    size_t heap = static_cast<size_t>(mallinfo().uordblks);
+    if (i == 0) heapAfterFirst = heap;
+    if (heap != heapAfterFirst) {
+      std::fprintf(stderr, "%s: %zu bytes of heap in use after it, %zu after the first input\n",
+                   inputs[i].c_str(), heap, heapAfterFirst);
+      return 1;
+    }
+#endif
   }
   std::printf("%zu inputs replayed\n", inputs.size());
   // Replaying nothing would check nothing.

@@ -1,4 +1,5 @@
-// The UTF-8 side of the conversions; the platform files convert single characters.
+// The UTF-8 side of the conversions and the framing of code page 932; the platform files
+// convert single characters.
 #include "platform/codepage.h"
 
 bool DecodeUtf8(const unsigned char* p, size_t available, uint32_t* codePoint, size_t* used) {
@@ -99,4 +100,30 @@ size_t Cp932ToUtf8(const char* bytes, size_t length, char* out, size_t capacity)
     at += used;
   }
   return written;
+}
+
+bool IsCp932LeadByte(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+bool CodePointToCp932(uint32_t codePoint, uint8_t cp932[2], size_t* bytes) {
+  if (codePoint < 0x80) {
+    cp932[0] = static_cast<uint8_t>(codePoint);
+    cp932[1] = 0;
+    *bytes = 1;
+    return true;
+  }
+  return CodePointToCp932Char(codePoint, cp932, bytes);
+}
+
+bool Cp932ToCodePoint(const uint8_t* bytes, size_t available, uint32_t* codePoint, size_t* used) {
+  if (available == 0) return false;
+  uint8_t lead = bytes[0];
+  if (lead < 0x80) {
+    *codePoint = lead;
+    *used = 1;
+    return true;
+  }
+  size_t n = IsCp932LeadByte(lead) ? 2 : 1;
+  if (available < n || !Cp932CharToCodePoint(bytes, n, codePoint)) return false;
+  *used = n;
+  return true;
 }

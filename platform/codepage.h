@@ -24,3 +24,11 @@ size_t EncodeUtf8(uint32_t codePoint, unsigned char out[4]);
 // One character each way; false when it has no counterpart. `cp932` receives 1 or 2 bytes.
 bool CodePointToCp932(uint32_t codePoint, uint8_t cp932[2], size_t* bytes);
 bool Cp932ToCodePoint(const uint8_t* bytes, size_t available, uint32_t* codePoint, size_t* used);
+
+// True for the bytes that start a two-byte character: 0x81 to 0x9F and 0xE0 to 0xFC.
+bool IsCp932LeadByte(uint8_t byte);
+
+// The platform side of the two above, for characters beyond ASCII: `bytes` holds one character
+// as IsCp932LeadByte frames it (`length` 1 or 2).
+bool CodePointToCp932Char(uint32_t codePoint, uint8_t cp932[2], size_t* bytes);
+bool Cp932CharToCodePoint(const uint8_t* bytes, size_t length, uint32_t* codePoint);

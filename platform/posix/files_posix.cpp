@@ -27,11 +27,14 @@ auto retry(Call call) {
   return result;
 }
 
+// strerror_r has two forms: GNU's returns the text (perhaps a static one instead of the
+// buffer), POSIX's (emscripten's libc) fills the buffer and returns 0 or an error number.
+[[maybe_unused]] const char* errorText(const char* text, const char* buffer) { return text ? text : buffer; }
+[[maybe_unused]] const char* errorText(int failed, const char* buffer) { return failed || !buffer[0] ? "unknown error" : buffer; }
+
 void noteErrno(const char* step) {
   char buffer[160] = {};
-  // The GNU form may return a static text instead of filling the buffer.
-  const char* text = strerror_r(errno, buffer, sizeof buffer);
-  NoteFileFailure(step, text ? text : buffer);
+  NoteFileFailure(step, errorText(strerror_r(errno, buffer, sizeof buffer), buffer));
 }
 
 

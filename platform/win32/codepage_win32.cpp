@@ -3,12 +3,7 @@
 
 #include <windows.h>
 
-bool CodePointToCp932(uint32_t codePoint, uint8_t cp932[2], size_t* bytes) {
-  if (codePoint < 0x80) {
-    cp932[0] = static_cast<uint8_t>(codePoint);
-    *bytes = 1;
-    return true;
-  }
+bool CodePointToCp932Char(uint32_t codePoint, uint8_t cp932[2], size_t* bytes) {
   if (codePoint > 0xFFFF) return false;   // nothing outside the basic plane is in the code page
   wchar_t wide = static_cast<wchar_t>(codePoint);
   char out[4];
@@ -21,20 +16,11 @@ bool CodePointToCp932(uint32_t codePoint, uint8_t cp932[2], size_t* bytes) {
   return true;
 }
 
-bool Cp932ToCodePoint(const uint8_t* bytes, size_t available, uint32_t* codePoint, size_t* used) {
-  if (available == 0) return false;
-  uint8_t lead = bytes[0];
-  if (lead < 0x80) {
-    *codePoint = lead;
-    *used = 1;
-    return true;
-  }
-  int n = IsDBCSLeadByteEx(932, lead) ? 2 : 1;
-  if (available < static_cast<size_t>(n)) return false;
+bool Cp932CharToCodePoint(const uint8_t* bytes, size_t length, uint32_t* codePoint) {
   wchar_t wide[2];
-  int got = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), n, wide, 2);
+  int got = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes),
+                                static_cast<int>(length), wide, 2);
   if (got != 1) return false;
   *codePoint = wide[0];
-  *used = static_cast<size_t>(n);
   return true;
 }

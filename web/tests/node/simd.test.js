@@ -1,0 +1,3 @@
+import { packageSuite } from './suite.js';
+
+packageSuite(true);
