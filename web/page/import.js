@@ -1,0 +1,47 @@
+// Pictures of other formats opened in the page: PNG and BMP by readers of the page's own that
+// take the pixels as the command-line encoder does; JPEG by the browser, without colour
+// conversion (a JPEG has no alpha, so nothing is premultiplied).
+import { readBmp } from './bmp.js';
+import { ImageFormatError, readPng } from './png.js';
+
+export function kindOf(bytes) {
+  const b = new Uint8Array(bytes, 0, Math.min(8, bytes.byteLength));
+  if (b[0] === 0x5a && b[1] === 0x35 && b[2] === 0x44 && b[3] === 0x54) return 'z5';   // "Z5DT"
+  if (b[0] === 0x89 && b[1] === 0x50 && b[2] === 0x4e && b[3] === 0x47) return 'png';
+  if (b[0] === 0x42 && b[1] === 0x4d) return 'bmp';
+  if (b[0] === 0xff && b[1] === 0xd8 && b[2] === 0xff) return 'jpeg';
+  return null;
+}
+
+async function readJpeg(bytes) {
+  let bitmap;
+  try {
+    bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/jpeg' }),
+      { colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'none' });
+  } catch {
+    throw new ImageFormatError('cannot read the JPEG file: it is damaged or of a kind this browser does not read');
+  }
+  const { width, height } = bitmap;
+  if (width > 65535 || height > 65535)
+    throw new ImageFormatError(`the picture is ${width} x ${height} pixels; a ZAG5 file holds at most 65535 x 65535`);
+  const canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d', { colorSpace: 'srgb' });
+  context.drawImage(bitmap, 0, 0);
+  bitmap.close();
+  const pixels = context.getImageData(0, 0, width, height).data;
+  return { width, height, pixels, flattened: false, meta: {} };
+}
+
+// {width, height, pixels (RGBA, alpha 255), flattened, meta:{artist, title, comment, aspect}}.
+export async function importPicture(bytes) {
+  switch (kindOf(bytes)) {
+    case 'png':
+      return readPng(bytes);
+    case 'bmp':
+      return readBmp(bytes);
+    case 'jpeg':
+      return readJpeg(bytes);
+    default:
+      throw new ImageFormatError('not a ZAG5, PNG, JPEG or BMP file');
+  }
+}
