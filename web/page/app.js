@@ -351,7 +351,8 @@ function openSaveDialog() {
   form.depth.value = m.depth === 15 ? '15' : '24';
   form.artist.value = m.artist ?? '';
   form.title.value = m.title ?? '';
-  form.subtitle.value = m.subtitle ?? '';
+  // As the library names a file it saves: after its base name, cut to the field.
+  form.subtitle.value = m.subtitle ?? baseName(entry.name).slice(0, 8);
   form.number.value = m.number ?? 0;
   form.aspectX.value = m.aspect?.x || 1;
   form.aspectY.value = m.aspect?.y || 1;
