@@ -184,7 +184,7 @@ class BrowserCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         if not Z5.exists():
-            raise unittest.SkipTest(f'{Z5} is not built')
+            raise FileNotFoundError(f'{Z5} is not built (the native preset builds it)')
         cls.work = Path(tempfile.mkdtemp(prefix='zag5-browser-'))
         cls.files = cls.work / 'files'
         cls.downloads = cls.work / 'downloads'
