@@ -2,36 +2,11 @@
 // inline as <img> shows a PNG. The element fetches its file, so the file must come from the
 // page's own origin or be served with CORS. Decoding runs in one worker shared by every
 // element of the page; it fires `load` or `error` as an image does.
+import { Zag5Worker } from './worker-client.js';
 import { DEFAULT_MEMORY_LIMIT } from './zag5.js';
 
 let worker = null;
-let nextId = 1;
-const pending = new Map();
-
-function decodeInWorker(bytes) {
-  if (!worker) {
-    worker = new Worker(new URL('./zag5-worker.js', import.meta.url), { type: 'module' });
-    worker.onmessage = ({ data }) => {
-      const request = pending.get(data.id);
-      if (!request || data.type === 'progress') return;
-      pending.delete(data.id);
-      if (data.type === 'result') request.resolve(data.result);
-      else request.reject(Object.assign(new Error(data.message), { code: data.code }));
-    };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      for (const request of pending.values()) request.reject(new Error('the decoder could not be loaded'));
-      pending.clear();
-      worker.terminate();
-      worker = null;
-    };
-  }
-  const id = nextId++;
-  return new Promise((resolve, reject) => {
-    pending.set(id, { resolve, reject });
-    worker.postMessage({ id, op: 'decode', bytes, options: { memoryLimit: DEFAULT_MEMORY_LIMIT } }, [bytes.buffer]);
-  });
-}
+const decodeInWorker = (bytes) => (worker ??= new Zag5Worker()).decode(bytes, { memoryLimit: DEFAULT_MEMORY_LIMIT });
 
 const STYLE = `
 :host { display: inline-block; overflow: hidden; vertical-align: baseline; }

@@ -1,6 +1,7 @@
 // The page: opens .Z5 files (and PNG, JPEG, BMP pictures), shows them with their header, and
 // saves PNG and .Z5. Decoding and encoding run in a worker so that the page stays responsive;
 // every URL is relative, so the page works from any static folder.
+import { Zag5Worker } from '../lib/worker-client.js';
 import { DEFAULT_MEMORY_LIMIT } from '../lib/zag5.js';
 import { importPicture, kindOf } from './import.js';
 import { writePng } from './png.js';
@@ -25,47 +26,13 @@ const state = {
   square: false,
 };
 
-// The worker, spoken to in its message protocol: one pending promise per request id.
-const codec = (() => {
-  let worker = null;
-  let nextId = 1;
-  const pending = new Map();
-  function start() {
-    worker = new Worker(new URL('../lib/zag5-worker.js', import.meta.url), { type: 'module' });
-    worker.onmessage = ({ data }) => {
-      const request = pending.get(data.id);
-      if (!request) return;
-      if (data.type === 'progress') {
-        request.onProgress?.(data.done, data.total);
-        return;
-      }
-      pending.delete(data.id);
-      if (data.type === 'result') request.resolve(data.result);
-      else request.reject(Object.assign(new Error(data.message), { code: data.code }));
-    };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      for (const request of pending.values())
-        request.reject(new Error(`the decoder stopped: ${event.message || 'it could not be loaded'}`));
-      pending.clear();
-      worker.terminate();
-      worker = null;
-    };
-  }
-  function call(op, payload, options, onProgress, transfer = []) {
-    if (!worker) start();
-    const id = nextId++;
-    return new Promise((resolve, reject) => {
-      pending.set(id, { resolve, reject, onProgress });
-      worker.postMessage({ id, op, ...payload, options }, transfer);
-    });
-  }
-  return {
-    decode: (bytes, onProgress) =>
-      call('decode', { bytes }, { memoryLimit: DEFAULT_MEMORY_LIMIT }, onProgress, [bytes.buffer]),
-    encode: (pixels, options) => call('encode', { pixels }, { memoryLimit: DEFAULT_MEMORY_LIMIT, ...options }),
-  };
-})();
+// One worker for every decode and encode, so that the page's thread never codes.
+let worker = null;
+const codec = {
+  decode: (bytes, onProgress) =>
+    (worker ??= new Zag5Worker()).decode(bytes, { memoryLimit: DEFAULT_MEMORY_LIMIT, onProgress }),
+  encode: (pixels, options) => (worker ??= new Zag5Worker()).encode(pixels, options),
+};
 
 // ---- Files -------------------------------------------------------------------------------
 
@@ -136,11 +103,14 @@ async function open(entry) {
       if (state.selected === entry) showProgress(done, total);
     });
     entry.picture = { width: result.width, height: result.height, pixels: result.pixels };
-    entry.header = result.header;
+    // The header's fixed-width fields are padded with spaces, which are not part of the text.
+    entry.header = { ...result.header };
+    for (const field of ['artist', 'subtitle', 'title', 'saver'])
+      entry.header[field] = (entry.header[field] ?? '').replace(/ +$/, '');
     entry.meta = {
-      artist: result.header.artist, title: result.header.title, comment: result.header.comment,
-      subtitle: result.header.subtitle, number: result.header.number, aspect: result.header.aspect,
-      depth: result.header.depth, coding: result.header.blockType, timestamp: result.header.timestamp,
+      artist: entry.header.artist, title: entry.header.title, comment: entry.header.comment,
+      subtitle: entry.header.subtitle, number: entry.header.number, aspect: entry.header.aspect,
+      depth: entry.header.depth, coding: entry.header.blockType, timestamp: entry.header.timestamp,
     };
   } else {
     setStatus(entry, 'decoding', 'reading the picture…');
