@@ -31,6 +31,7 @@ export class Zag5Image extends HTMLElement {
   #picture = null;
   #header = null;
   #complete = true;
+  #connected = false;
 
   constructor() {
     super();
@@ -64,11 +65,13 @@ export class Zag5Image extends HTMLElement {
 
   connectedCallback() {
     if (!this.hasAttribute('role')) this.setAttribute('role', 'img');
+    this.#connected = true;
     this.#updateAlt();
     this.#start();
   }
 
   disconnectedCallback() {
+    this.#connected = false;
     this.#observer?.disconnect();
     this.#observer = null;
   }
@@ -77,7 +80,7 @@ export class Zag5Image extends HTMLElement {
     if (before === after) return;
     if (name === 'alt') this.#updateAlt();
     else if (name === 'width' || name === 'height') this.#layout();
-    else if (this.isConnected && (name === 'src' || (name === 'loading' && !this.#picture))) this.#start();
+    else if (this.#connected && (name === 'src' || (name === 'loading' && !this.#picture))) this.#start();
   }
 
   #updateAlt() {

@@ -218,9 +218,12 @@ class BrowserCase(unittest.TestCase):
         target = self.downloads / name
         if target.exists():
             target.unlink()
+        self.driver.execute_script("document.getElementById('status').textContent = ''")
         click()
-        self.wait(lambda: target.exists() and not (self.downloads / (name + '.crdownload')).exists(),
-                  timeout, f'{name} was not saved')
+        status = lambda: self.driver.find_element(By.ID, 'status').text
+        self.wait(lambda: (target.exists() and not (self.downloads / (name + '.crdownload')).exists())
+                  or status().startswith('Not saved'), timeout, f'{name} was not saved')
+        self.assertFalse(status().startswith('Not saved'), status())
         time.sleep(0.1)
         return target.read_bytes()
 

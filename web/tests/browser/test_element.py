@@ -9,8 +9,9 @@ PAGE = '''<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>zag5-image</title>
 <script>
   window.__events = [];
+  // An element's load event does not reach the window.
   for (const type of ['load', 'error'])
-    addEventListener(type, (e) => { if (e.target.localName === 'zag5-image') window.__events.push([e.target.id, type]); }, true);
+    document.addEventListener(type, (e) => { if (e.target.localName === 'zag5-image') window.__events.push([e.target.id, type]); }, true);
 </script>
 <script type="module" src="../lib/zag5-image.js"></script>
 </head><body style="margin:0">
@@ -59,7 +60,8 @@ class ElementTest(harness.BrowserCase):
         self.assertEqual(self.driver.execute_script(
             "return performance.getEntriesByType('resource').some((e) => e.name.endsWith('/lazy.Z5'))"), False)
 
-        self.assertEqual(self.box('plain'), [160, 107])
+        cat = harness.z5_info(harness.SAMPLES / 'chelsea_ss24.Z5')
+        self.assertEqual(self.box('plain'), [cat['width'], cat['height']])
         self.assertEqual(self.box('wide'), [320, 60])        # the file's pixels are 2:1
         self.assertEqual(self.box('by-width'), [160, 30])
         self.assertEqual(self.box('by-height'), [64, 48])
