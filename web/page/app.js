@@ -125,6 +125,7 @@ async function open(entry) {
 
 function select(entry) {
   state.selected = entry;
+  $('status').textContent = '';
   for (const e of state.entries) e.element.setAttribute('aria-selected', String(e === entry));
   show(entry);
 }

@@ -155,8 +155,9 @@ class StaticServer:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        if self.server.socket.fileno() >= 0:
+            self.server.shutdown()
+            self.server.server_close()
         shutil.rmtree(self.root, ignore_errors=True)
 
 

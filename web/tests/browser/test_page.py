@@ -102,6 +102,8 @@ class PageTest(harness.BrowserCase):
                 shown = self.canvas_rgba()
                 self.assertEqual(shown[:2], (width, height))
                 self.assertTrue(shown[2] == expected, first_difference(shown[2], expected, width))
+                if path.name == 'wide_ss15.Z5':
+                    self.screenshot('page_picture_and_header')
                 info = self.check_header(path)
 
                 # PNG: the chunks z5 decode writes, byte for byte, and the same pixels.
@@ -126,8 +128,6 @@ class PageTest(harness.BrowserCase):
                 self.assertEqual(without_time_stamp(saved), without_time_stamp(again.read_bytes()))
                 stamp, = struct.unpack_from('>I', saved, 102)
                 self.assertLess(abs(stamp - time.time()), 120, 'the time stamp is the moment of saving')
-                if path.name == 'wide_ss15.Z5':
-                    self.screenshot('page_picture_and_header')
 
     def test_aspect_zoom_and_keys(self):
         self.open_page()
@@ -185,6 +185,26 @@ class PageTest(harness.BrowserCase):
         self.assertEqual(self.wait_done(good.name), 'ready')
         self.entry(good.name).click()
         self.assertEqual(self.canvas_rgba()[2], z5_pixels(good, self.work)[2])
+
+
+class OfflineTest(harness.BrowserCase):
+    def test_works_offline_once_loaded(self):
+        self.open_page()
+        self.wait(lambda: self.driver.execute_script('return !!navigator.serviceWorker.controller'),
+                  message='no service worker took the page')
+        origin = self.server.url.rstrip('/')
+        names = self.driver.execute_script("return performance.getEntriesByType('resource').map((e) => e.name)")
+        self.assertEqual([n for n in names if not n.startswith(origin)], [])
+        # The server stops: the page, the library and its WebAssembly come from the cache.
+        self.server.server.shutdown()
+        self.server.server.server_close()
+        self.driver.refresh()
+        sample = harness.SAMPLES / 'shapes_sf24.Z5'
+        self.driver.find_element(By.ID, 'open').send_keys(str(sample))
+        entry = '//ol[@id="files"]/li'
+        self.wait(lambda: self.driver.find_element(By.XPATH, entry).get_attribute('data-status') in ('ready', 'failed'))
+        self.assertEqual(self.driver.find_element(By.XPATH, entry).get_attribute('data-status'), 'ready')
+        self.assertEqual(self.canvas_rgba()[2], z5_pixels(sample, self.work)[2])
 
 
 if __name__ == '__main__':
