@@ -203,7 +203,8 @@ class OfflineTest(harness.BrowserCase):
         self.driver.find_element(By.ID, 'open').send_keys(str(sample))
         entry = '//ol[@id="files"]/li'
         self.wait(lambda: self.driver.find_element(By.XPATH, entry).get_attribute('data-status') in ('ready', 'failed'))
-        self.assertEqual(self.driver.find_element(By.XPATH, entry).get_attribute('data-status'), 'ready')
+        self.assertEqual(self.driver.find_element(By.XPATH, entry).get_attribute('data-status'), 'ready',
+                         self.driver.find_element(By.XPATH, entry).text)
         self.assertEqual(self.canvas_rgba()[2], z5_pixels(sample, self.work)[2])
 
 
