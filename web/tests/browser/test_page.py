@@ -186,6 +186,43 @@ class PageTest(harness.BrowserCase):
         self.entry(good.name).click()
         self.assertEqual(self.canvas_rgba()[2], z5_pixels(good, self.work)[2])
 
+    def test_dropped_files_open(self):
+        self.open_page()
+        samples = [harness.SAMPLES / 'shapes_sf24.Z5', harness.SAMPLES / 'chelsea_sf15.Z5']
+        for sample in samples:
+            (self.files / sample.name).write_bytes(sample.read_bytes())
+        # What a drop from a file manager hands the page: files in a DataTransfer.
+        self.driver.execute_async_script('''
+            const [names, done] = [arguments[0], arguments[1]];
+            Promise.all(names.map(async (name) => new File([await (await fetch('../test/' + name)).blob()], name)))
+              .then((files) => {
+                const transfer = new DataTransfer();
+                for (const file of files) transfer.items.add(file);
+                const view = document.getElementById('view');
+                for (const type of ['dragenter', 'dragover', 'drop'])
+                  view.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));
+                done();
+              });''', [s.name for s in samples])
+        for sample in samples:
+            self.assertEqual(self.wait_done(sample.name), 'ready')
+        self.entry(samples[1].name).click()
+        self.assertEqual(self.canvas_rgba()[2], z5_pixels(samples[1], self.work)[2])
+        self.assertFalse(self.driver.find_element(By.ID, 'drop').is_displayed())
+
+    def test_a_picture_past_the_canvas_limit_says_so(self):
+        self.open_page()
+        bmp = self.files / 'very_wide.bmp'
+        write_bmp(bmp, made_picture(33000, 4, 1))
+        path = self.files / 'very_wide.Z5'
+        z5('encode', bmp, '--format', 'Z5SF', '--depth', '24', '-o', path)
+        self.open_files(path)
+        self.assertEqual(self.wait_done(path.name), 'ready')
+        message = self.driver.find_element(By.ID, 'message')
+        self.assertTrue(message.is_displayed())
+        self.assertIn('33000 x 4 pixels, larger than this browser can draw', message.text)
+        self.assertEqual(self.shown_header().get('size'), '33000 x 4')
+        self.assertFalse(self.driver.find_element(By.ID, 'save-z5').get_attribute('disabled'))
+
 
 class OfflineTest(harness.BrowserCase):
     def test_works_offline_once_loaded(self):
