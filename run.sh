@@ -118,7 +118,7 @@ on_private_display() {
 # working offline, which browsers allow on localhost as on https.
 serve_web() {
   cmake --preset wasm >/dev/null
-  cmake --build --preset wasm -j "$JOBS"
+  cmake --build --preset wasm -j "$JOBS" --target zag5_wasm_simd zag5_wasm_plain
   local port=${PORT:-8055}
   echo
   echo "The ZAG5 page: http://localhost:$port/page/  (Ctrl+C stops the server)"

@@ -342,12 +342,18 @@ async function saveZ5() {
     aspect: { x: Number(form.aspectX.value) || 1, y: Number(form.aspectY.value) || 1 },
   };
   $('status').textContent = 'Writing the .Z5 file…';
+  // The encoder reports no progress: the bar only says that it works.
+  const bar = $('progress');
+  bar.removeAttribute('value');
+  bar.hidden = false;
   try {
     const bytes = await codec.encode(pixels, options);
     download(bytes, `${baseName(entry.name)}.Z5`, 'application/octet-stream');
   } catch (error) {
     $('status').textContent = `Not saved: ${messageOf(error)}`;
     dispatchEvent(new CustomEvent('zag5-failed', { detail: { name: entry.name, message: messageOf(error) } }));
+  } finally {
+    if (!working) showProgress(null);
   }
 }
 
