@@ -3,8 +3,7 @@
 // every URL is relative, so the page works from any static folder.
 import { Zag5Worker } from '../lib/worker-client.js';
 import { DEFAULT_MEMORY_LIMIT } from '../lib/zag5.js';
-import { importPicture, kindOf } from './import.js';
-import { writePng } from './png.js';
+import { kindOf } from './import.js';
 
 const $ = (id) => document.getElementById(id);
 const view = $('view');
@@ -33,6 +32,29 @@ const codec = {
     (worker ??= new Zag5Worker()).decode(bytes, { memoryLimit: DEFAULT_MEMORY_LIMIT, onProgress }),
   encode: (pixels, options) => (worker ??= new Zag5Worker()).encode(pixels, options),
 };
+
+// Reading other formats and writing PNG, in a worker of the page's own.
+const converter = (() => {
+  let worker = null;
+  let nextId = 1;
+  const pending = new Map();
+  return (op, message) => {
+    if (!worker) {
+      worker = new Worker(new URL('convert-worker.js', import.meta.url), { type: 'module' });
+      worker.onmessage = ({ data }) => {
+        const call = pending.get(data.id);
+        pending.delete(data.id);
+        if ('error' in data) call.reject(new Error(data.error));
+        else call.resolve(data.result);
+      };
+    }
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      worker.postMessage({ id, op, ...message });
+    });
+  };
+})();
 
 // ---- Files -------------------------------------------------------------------------------
 
@@ -114,7 +136,7 @@ async function open(entry) {
     };
   } else {
     setStatus(entry, 'decoding', 'reading the picture…');
-    const picture = await importPicture(bytes.buffer);
+    const picture = await converter('import', { bytes: bytes.buffer });
     entry.picture = picture;
     entry.meta = { ...picture.meta, flattened: picture.flattened };
   }
@@ -307,8 +329,9 @@ async function savePng() {
   $('status').textContent = 'Writing the PNG file…';
   const { width, height, pixels } = entry.picture;
   const m = entry.meta;
-  const bytes = await writePng(pixels, width, height, {
-    aspect: m.aspect, depth: m.depth, artist: m.artist, title: m.title, comment: m.comment, timestamp: m.timestamp,
+  const bytes = await converter('png', {
+    pixels, width, height,
+    meta: { aspect: m.aspect, depth: m.depth, artist: m.artist, title: m.title, comment: m.comment, timestamp: m.timestamp },
   });
   download(bytes, `${baseName(entry.name)}.png`, 'image/png');
 }

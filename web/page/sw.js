@@ -3,7 +3,7 @@
 // there is one; the cache answers when there is none. Only this origin's GET requests.
 const CACHE = 'zag5-page-v1';
 const FILES = [
-  './', 'index.html', 'style.css', 'app.js', 'import.js', 'png.js', 'bmp.js',
+  './', 'index.html', 'style.css', 'app.js', 'import.js', 'png.js', 'bmp.js', 'convert-worker.js',
   '../lib/zag5.js', '../lib/zag5-worker.js', '../lib/worker-client.js',
   '../dist/zag5.js', '../dist/zag5.wasm', '../dist/zag5-plain.js', '../dist/zag5-plain.wasm',
 ];
