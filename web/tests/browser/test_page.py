@@ -81,14 +81,15 @@ class PageTest(harness.BrowserCase):
                 self.assertEqual(shown.get(field), value, field)
         return info
 
-    def save_z5(self, name, coding, depth, subtitle):
+    def save_z5(self, name, coding, depth, texts):
         self.driver.find_element(By.ID, 'save-z5').click()
         form = self.driver.find_element(By.ID, 'save-form')
         Select(form.find_element(By.NAME, 'coding')).select_by_visible_text(coding)
         Select(form.find_element(By.NAME, 'depth')).select_by_value(str(depth))
-        field = form.find_element(By.NAME, 'subtitle')
-        field.clear()
-        field.send_keys(subtitle)
+        for key, value in texts.items():
+            field = form.find_element(By.NAME, key)
+            field.clear()
+            field.send_keys(value)
         return self.download(name, lambda: self.driver.find_element(By.ID, 'save-confirm').click())
 
     def test_pictures_open_show_and_save(self):
@@ -118,8 +119,14 @@ class PageTest(harness.BrowserCase):
                 # .Z5 in the other coding: the bytes z5 encode writes from the same picture, but
                 # for the moment of saving.
                 coding = 'Z5SF' if info['blocks'][0]['type'] == 'Z5SS' else 'Z5SS'
-                saved = self.save_z5(f'{path.stem}.Z5', coding, info['depth'], info['subtitle'])
+                texts = {'subtitle': info['subtitle']}
                 options = ['--format', coding, '--depth', str(info['depth']), '--number', str(info['number'])]
+                if path.name == 'made_ss15.Z5':
+                    # Texts typed into the form, as z5 encode takes them from its options.
+                    texts.update(artist='新しい作者', title='Another title', number='65535')
+                    options = ['--format', coding, '--depth', str(info['depth']), '--number', '65535',
+                               '--artist', '新しい作者', '--title', 'Another title']
+                saved = self.save_z5(f'{path.stem}.Z5', coding, info['depth'], texts)
                 again = self.work / 'again' / f'{path.stem}.Z5'
                 again.parent.mkdir(exist_ok=True)
                 if again.exists():
