@@ -4,13 +4,14 @@
 import { readBmp } from './bmp.js';
 import { ImageFormatError, readPng } from './png.js';
 
+// Anything that is not one of the other formats goes to the ZAG5 decoder, whose message says
+// what is wrong with a file that is not ZAG5 either (a ZAG5 file may also start after a prefix).
 export function kindOf(bytes) {
   const b = new Uint8Array(bytes, 0, Math.min(8, bytes.byteLength));
-  if (b[0] === 0x5a && b[1] === 0x35 && b[2] === 0x44 && b[3] === 0x54) return 'z5';   // "Z5DT"
   if (b[0] === 0x89 && b[1] === 0x50 && b[2] === 0x4e && b[3] === 0x47) return 'png';
   if (b[0] === 0x42 && b[1] === 0x4d) return 'bmp';
   if (b[0] === 0xff && b[1] === 0xd8 && b[2] === 0xff) return 'jpeg';
-  return null;
+  return 'z5';
 }
 
 async function readJpeg(bytes) {
@@ -42,6 +43,6 @@ export async function importPicture(bytes) {
     case 'jpeg':
       return readJpeg(bytes);
     default:
-      throw new ImageFormatError('not a ZAG5, PNG, JPEG or BMP file');
+      throw new ImageFormatError('not a PNG, JPEG or BMP file');
   }
 }

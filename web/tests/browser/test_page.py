@@ -170,6 +170,7 @@ class PageTest(harness.BrowserCase):
         damaged = {
             'bad_depth.Z5': source[:110] + struct.pack('>H', 16) + source[112:],
             'block_too_wide.Z5': source[:116] + struct.pack('>H', 0) + source[118:],
+            'not_zag5.Z5': b'hello, this is not a picture\n' * 10,
         }
         for name, data in damaged.items():
             (self.files / name).write_bytes(data)
