@@ -1,6 +1,6 @@
 // BMP files in the page, read as the library's own BMP reader reads them, so that a picture
 // saved as .Z5 here holds the pixels the command-line encoder would take from the same file.
-import { ImageFormatError } from './png.js';
+import { ImageFormatError, checkMemory } from './png.js';
 
 const RGB = 0, RLE8 = 1, RLE4 = 2, BITFIELDS = 3, ALPHA_BITFIELDS = 6;
 
@@ -71,7 +71,7 @@ function decodeRle(data, bits, width, height, indices) {
 }
 
 // Returns {width, height, pixels: RGBA top row first with alpha 255, flattened: false, meta: {}}.
-export function readBmp(bytes) {
+export function readBmp(bytes, memoryLimit = Infinity) {
   bytes = new Uint8Array(bytes);
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const length = bytes.length;
@@ -140,6 +140,7 @@ export function readBmp(bytes) {
   if (pixelsAt >= length) fail('the file ends early');
   const available = length - pixelsAt;
   const sourceRow = rowBytesOf(width, bits);
+  checkMemory(width, height, memoryLimit);
 
   // Indices past a short table read as black.
   const colours = new Uint32Array(256);

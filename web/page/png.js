@@ -26,7 +26,28 @@ async function runStream(bytes, stream) {
 }
 
 const deflate = (bytes) => runStream(bytes, new CompressionStream('deflate'));
-const inflate = (bytes) => runStream(bytes, new DecompressionStream('deflate'));
+
+// At most `limit` bytes of a zlib stream: a small file must not unpack to gigabytes. Like
+// libpng, the reader takes what the picture needs and leaves the rest.
+async function inflateAtMost(bytes, limit) {
+  const out = new Uint8Array(limit);
+  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate')).getReader();
+  let at = 0;
+  while (at < limit) {
+    let chunk;
+    try {
+      chunk = await reader.read();
+    } catch {
+      break;   // damaged or cut short: the rows that came are kept, the rest fails below
+    }
+    if (chunk.done) break;
+    const take = Math.min(chunk.value.length, limit - at);
+    out.set(chunk.value.subarray(0, take), at);
+    at += take;
+  }
+  reader.cancel().catch(() => {});
+  return out.subarray(0, at);
+}
 
 function chunk(type, data) {
   const out = new Uint8Array(12 + data.length);
@@ -161,6 +182,14 @@ export async function writePng(rgba, width, height, meta = {}) {
 
 export class ImageFormatError extends Error {}
 
+// The picture memory limit holds for imported pictures as for decoded ones: 3 bytes a pixel,
+// as the library counts.
+export function checkMemory(width, height, limit) {
+  if (width * height * 3 > limit)
+    throw new ImageFormatError(`the picture is ${width} x ${height} pixels, more than the ` +
+      `${Math.floor(limit / 1048576)} MiB this page gives a picture`);
+}
+
 function fail(message) {
   throw new ImageFormatError(message);
 }
@@ -187,20 +216,31 @@ function latin1Text(bytes) {
   return s;
 }
 
+// libpng's bound on a text chunk's unpacked size; a larger one is left out, as libpng does.
+const MOST_TEXT_BYTES = 8000000;
+
+async function inflateText(bytes) {
+  const text = await inflateAtMost(bytes, MOST_TEXT_BYTES + 1);
+  return text.length > MOST_TEXT_BYTES ? null : text;
+}
+
 async function readText(type, data) {
   const zero = data.indexOf(0);
   if (zero < 0) return null;
   const key = latin1Text(data.subarray(0, zero));
   if (type === 'tEXt') return [key, latin1Text(data.subarray(zero + 1))];
-  if (type === 'zTXt') return [key, latin1Text(await inflate(data.subarray(zero + 2)))];
+  if (type === 'zTXt') {
+    const text = await inflateText(data.subarray(zero + 2));
+    return text && [key, latin1Text(text)];
+  }
   // iTXt: flag, method, language, translated keyword, then UTF-8.
   const compressed = data[zero + 1] === 1;
   const language = data.indexOf(0, zero + 3);
   const translated = language < 0 ? -1 : data.indexOf(0, language + 1);
   if (translated < 0) return null;
   let text = data.subarray(translated + 1);
-  if (compressed) text = await inflate(text);
-  return [key, new TextDecoder().decode(text)];
+  if (compressed) text = await inflateText(text);
+  return text && [key, new TextDecoder().decode(text)];
 }
 
 const ADAM7 = [
@@ -237,7 +277,7 @@ function unfilter(data, at, rowBytes, rows, bpp, rowOut) {
 // The pixels of a PNG as the command-line encoder takes them: every colour type widened to
 // RGB, transparency laid onto black and rounded to 8 bits, and the texts and pixel aspect.
 // Returns {width, height, pixels: RGBA with alpha 255, flattened, meta:{artist,title,comment,aspect}}.
-export async function readPng(bytes) {
+export async function readPng(bytes, memoryLimit = Infinity) {
   bytes = new Uint8Array(bytes);
   if (bytes.length < 8 || SIGNATURE.some((b, i) => bytes[i] !== b)) fail('not a PNG file');
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -294,7 +334,16 @@ export async function readPng(bytes) {
     fail(`the picture is ${width} x ${height} pixels; a ZAG5 file holds at most 65535 x 65535`);
   if (colour === 3 && !palette) fail('the palette is missing');
   if (!idat.length) fail('the image data is missing');
-  const data = await inflate(concat(idat)).catch(() => fail('the image data is damaged'));
+  checkMemory(width, height, memoryLimit);
+  const bitsPerPixel = channelsOf * depth;
+  const passes = interlace ? ADAM7 : [[0, 0, 1, 1]];
+  let rawSize = 0;
+  for (const [x0, y0, dx, dy] of passes) {
+    const count = Math.ceil((width - x0) / dx);
+    const rows = Math.ceil((height - y0) / dy);
+    if (count > 0 && rows > 0) rawSize += rows * (1 + Math.ceil((count * bitsPerPixel) / 8));
+  }
+  const data = await inflateAtMost(concat(idat), rawSize);
 
   const deep = depth === 16;
   const maximum = deep ? 65535 : 255;
@@ -303,7 +352,6 @@ export async function readPng(bytes) {
   const flatten = (v, a) => Math.floor((v * a * 255 + Math.floor(scale / 2)) / scale);
   const pixels = new Uint8ClampedArray(width * height * 4);
   let flattened = false;
-  const bitsPerPixel = channelsOf * depth;
   const bpp = Math.max(1, bitsPerPixel >> 3);
   const grey = (v) => (depth < 8 ? (v * 255) / ((1 << depth) - 1) : v);
   const sampleAt = (row, i) => {
@@ -349,7 +397,6 @@ export async function readPng(bytes) {
       }
     }
   };
-  const passes = interlace ? ADAM7 : [[0, 0, 1, 1]];
   let offset = 0;
   for (const [x0, y0, dx, dy] of passes) {
     const count = Math.ceil((width - x0) / dx);

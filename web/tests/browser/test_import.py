@@ -152,6 +152,24 @@ class ImportTest(harness.BrowserCase):
                  for dd in self.driver.find_elements(By.CSS_SELECTOR, '#header dd')}
         self.assertEqual(shown.get('kind'), 'BMP picture')
 
+    def test_refused_pictures_say_why(self):
+        self.open_page()
+        # 10000 x 10000 pixels in a few kilobytes: more than the page's picture memory limit.
+        rows = b''.join(b'\0' + bytes(1250) for _ in range(10000))
+        large = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 10000, 10000, 1, 0, 0, 0, 0)) +
+                 chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
+        cut = self.made['alpha.png'][:-40]
+        cases = {'huge.png': (large, 'more than the 256 MiB this page gives a picture'),
+                 'cut.png': (cut, 'the file ends early'),
+                 'cut.bmp': (self.made['rle8.bmp'][:-30], 'the file ends early')}
+        for name, (data, message) in cases.items():
+            with self.subTest(picture=name):
+                (self.files / name).write_bytes(data)
+                self.driver.find_element(By.ID, 'open').send_keys(str(self.files / name))
+                entry = f'//ol[@id="files"]/li[span[@class="name"]="{name}"]'
+                self.wait(lambda: self.driver.find_element(By.XPATH, entry).get_attribute('data-status') == 'failed')
+                self.assertIn(message, self.driver.find_element(By.XPATH, entry).text)
+
     def test_jpeg_opens_without_colour_conversion(self):
         self.open_page()
         path = self.files / 'photo.jpg'
