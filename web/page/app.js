@@ -414,7 +414,9 @@ view.addEventListener('wheel', (event) => {
 }, { passive: false });
 addEventListener('resize', () => state.fit && applyView());
 addEventListener('keydown', (event) => {
-  if (event.target.closest?.('input, textarea, select, dialog') || event.ctrlKey || event.metaKey || event.altKey) return;
+  // Keys typed into the save form are text; the file button and the toggle leave them to the view.
+  const typing = event.target.closest?.('textarea, select, dialog, input:not([type="file"], [type="checkbox"])');
+  if (typing || event.ctrlKey || event.metaKey || event.altKey) return;
   const keys = {
     '+': () => zoomBy(ZOOM_STEP), '=': () => zoomBy(ZOOM_STEP), '-': () => zoomBy(1 / ZOOM_STEP),
     0: () => $('fit').click(), 1: () => $('actual').click(), a: () => $('square').click(),

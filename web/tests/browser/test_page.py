@@ -7,6 +7,7 @@ import zlib
 from pathlib import Path
 
 import numpy as np
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
@@ -145,15 +146,16 @@ class PageTest(harness.BrowserCase):
             "const c = document.getElementById('picture'); return [c.offsetWidth, c.offsetHeight]")
         self.driver.find_element(By.ID, 'actual').click()
         self.assertEqual(size(), [320, 60])
-        body = self.driver.find_element(By.TAG_NAME, 'body')
-        body.send_keys('a')
+        # With the file button focused, as after choosing files, the keys still reach the view.
+        self.driver.execute_script("document.getElementById('open').focus()")
+        keys = lambda text: ActionChains(self.driver).send_keys(text).perform()
+        keys('a')
         self.assertEqual(size(), [160, 60])
-        body.send_keys('+')
+        keys('+')
         self.assertEqual(size(), [200, 75])
-        body.send_keys('-')
-        body.send_keys('-')
+        keys('--')
         self.assertEqual(size(), [128, 48])
-        body.send_keys('0')   # fit: one side fills the view
+        keys('0')   # fit: one side fills the view
         view = self.driver.execute_script("const v = document.getElementById('view'); return [v.clientWidth, v.clientHeight]")
         w, h = size()
         self.assertTrue(abs(w - view[0]) <= 1 or abs(h - view[1]) <= 1, (w, h, view))

@@ -88,6 +88,7 @@ class ResponsiveTest(harness.BrowserCase):
             return crypto.subtle.digest('SHA-256', data).then((d) => [...new Uint8Array(d)]);''')
         expected = harness.z5_pixels(self.large, self.work)[2]
         self.assertEqual(bytes(digest), hashlib.sha256(expected).digest())
+        self.screenshot('page_large_picture')
 
 
 def print_figure():
