@@ -3,10 +3,22 @@
 // page's own origin or be served with CORS. Decoding runs in one worker shared by every
 // element of the page; it fires `load` or `error` as an image does.
 import { Zag5Worker } from './worker-client.js';
-import { DEFAULT_MEMORY_LIMIT } from './zag5.js';
+import { DEFAULT_MEMORY_LIMIT, Zag5Error } from './zag5.js';
 
 let worker = null;
-const decodeInWorker = (bytes) => (worker ??= new Zag5Worker()).decode(bytes, { memoryLimit: DEFAULT_MEMORY_LIMIT });
+async function decodeInWorker(bytes) {
+  const current = (worker ??= new Zag5Worker());
+  try {
+    return await current.decode(bytes, { memoryLimit: DEFAULT_MEMORY_LIMIT });
+  } catch (error) {
+    // A worker that failed to start answers nothing more: the next load starts a new one.
+    if (!(error instanceof Zag5Error) && worker === current) {
+      current.terminate();
+      worker = null;
+    }
+    throw error;
+  }
+}
 
 const STYLE = `
 :host { display: inline-block; overflow: hidden; vertical-align: baseline; }

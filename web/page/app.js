@@ -2,7 +2,7 @@
 // saves PNG and .Z5. Decoding and encoding run in a worker so that the page stays responsive;
 // every URL is relative, so the page works from any static folder.
 import { Zag5Worker } from '../lib/worker-client.js';
-import { DEFAULT_MEMORY_LIMIT } from '../lib/zag5.js';
+import { DEFAULT_MEMORY_LIMIT, Zag5Error } from '../lib/zag5.js';
 import { kindOf } from './import.js';
 
 const $ = (id) => document.getElementById(id);
@@ -27,10 +27,22 @@ const state = {
 
 // One worker for every decode and encode, so that the page's thread never codes.
 let worker = null;
+async function inWorker(call) {
+  const current = (worker ??= new Zag5Worker());
+  try {
+    return await call(current);
+  } catch (error) {
+    // A worker that failed to start answers nothing more: the next file starts a new one.
+    if (!(error instanceof Zag5Error) && worker === current) {
+      current.terminate();
+      worker = null;
+    }
+    throw error;
+  }
+}
 const codec = {
-  decode: (bytes, onProgress) =>
-    (worker ??= new Zag5Worker()).decode(bytes, { memoryLimit: DEFAULT_MEMORY_LIMIT, onProgress }),
-  encode: (pixels, options) => (worker ??= new Zag5Worker()).encode(pixels, options),
+  decode: (bytes, onProgress) => inWorker((w) => w.decode(bytes, { memoryLimit: DEFAULT_MEMORY_LIMIT, onProgress })),
+  encode: (pixels, options) => inWorker((w) => w.encode(pixels, options)),
 };
 
 // Reading other formats and writing PNG, in a worker of the page's own.
