@@ -111,11 +111,29 @@ async function work() {
       setStatus(entry, 'failed', entry.error);
       dispatchEvent(new CustomEvent('zag5-failed', { detail: { name: entry.name, message: entry.error } }));
     }
-    entry.file = null;
+    if (entry.status === 'ready') keepWithinBudget(entry);
     if (state.selected === entry) show(entry);
   }
   working = false;
   showProgress(null);
+}
+
+// Many large files would take more memory than a tab has: the pictures least recently opened
+// give back their pixels, and are decoded again from their file when chosen.
+// ?memory=MiB in the address sets how much they may hold together.
+const PIXEL_BUDGET = (Number(new URLSearchParams(location.search).get('memory')) || 1024) * 1024 * 1024;
+
+function keepWithinBudget(newest) {
+  newest.used = performance.now();
+  const held = state.entries.filter((e) => e.status === 'ready').sort((a, b) => b.used - a.used);
+  let total = 0;
+  for (const entry of held) {
+    total += entry.picture.pixels.length;
+    if (total > PIXEL_BUDGET && entry !== newest) {
+      entry.picture = null;
+      setStatus(entry, 'unloaded', 'set aside to save memory; choose it to open it again');
+    }
+  }
 }
 
 function messageOf(error) {
@@ -159,6 +177,12 @@ async function open(entry) {
 
 function select(entry) {
   state.selected = entry;
+  entry.used = performance.now();
+  if (entry.status === 'unloaded') {
+    setStatus(entry, 'waiting', 'waiting');
+    queue.unshift(entry);
+    if (!working) work();
+  }
   $('status').textContent = '';
   for (const e of state.entries) e.element.setAttribute('aria-selected', String(e === entry));
   show(entry);

@@ -219,6 +219,20 @@ class PageTest(harness.BrowserCase):
         self.assertEqual(self.canvas_rgba()[2], z5_pixels(samples[1], self.work)[2])
         self.assertFalse(self.driver.find_element(By.ID, 'drop').is_displayed())
 
+    def test_pictures_past_the_memory_budget_are_decoded_again(self):
+        # A budget that holds one of these pictures but not two.
+        self.open_page('page/index.html?memory=0.1')
+        samples = [harness.SAMPLES / n for n in ('chelsea_ss24.Z5', 'chelsea_sf15.Z5', 'shapes_sf24.Z5')]
+        for sample in samples:
+            self.open_files(sample)
+            self.wait_done(sample.name)
+        self.wait(lambda: self.entry(samples[0].name).get_attribute('data-status') == 'unloaded')
+        self.assertEqual(self.entry(samples[2].name).get_attribute('data-status'), 'ready')
+        self.entry(samples[0].name).click()
+        self.assertEqual(self.wait_done(samples[0].name), 'ready')
+        self.assertEqual(self.canvas_rgba()[2], z5_pixels(samples[0], self.work)[2])
+        self.assertEqual(self.shown_header().get('size'), '160 x 106')
+
     def test_a_picture_past_the_canvas_limit_says_so(self):
         self.open_page()
         bmp = self.files / 'very_wide.bmp'
