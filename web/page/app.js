@@ -387,6 +387,8 @@ function openSaveDialog() {
   form.aspectX.value = m.aspect?.x || 1;
   form.aspectY.value = m.aspect?.y || 1;
   form.comment.value = m.comment ?? '';
+  // Escape closes the dialog without a value, which would leave the last one in place.
+  $('save-dialog').returnValue = '';
   $('save-dialog').showModal();
 }
 
