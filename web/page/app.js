@@ -313,6 +313,7 @@ function showHeader(entry) {
     add('size', `${h.width} x ${h.height}`);
     add('coding', h.blockType);
     add('comment', h.comment || '(none)');
+    if (h.directoryCut) add('problem', 'the block directory is cut short; the blocks it lists are shown');
     const rows = (h.blocks || []).map((b, i) => {
       const tr = document.createElement('tr');
       for (const v of [i + 1, b.type ?? b.blockType, b.position, b.length, b.blockWidth ?? b.width,
