@@ -8,10 +8,10 @@ const FILES = [
   '../dist/zag5.js', '../dist/zag5.wasm', '../dist/zag5-plain.js', '../dist/zag5-plain.wasm',
 ];
 
+// All or nothing: a worker that kept only some files would leave the page broken offline, while
+// a failed install is tried again at the next visit.
 self.addEventListener('install', (event) => {
-  // The library's own files are listed by what it fetches; a missing one must not stop the rest.
-  event.waitUntil(caches.open(CACHE).then((cache) =>
-    Promise.all(FILES.map((file) => cache.add(file).catch(() => {})))).then(() => self.skipWaiting()));
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {

@@ -140,6 +140,11 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class Server(http.server.ThreadingHTTPServer):
+    # The service worker asks for a dozen files at once; a short backlog would refuse some.
+    request_queue_size = 64
+
+
 class StaticServer:
     """The site as a static folder: web/'s page, lib and dist, and a folder of the test's own."""
 
@@ -150,7 +155,7 @@ class StaticServer:
                 (self.root / name).symlink_to((WEB / name).resolve())
         (self.root / 'test').symlink_to(Path(extra).resolve())
         handler = functools.partial(QuietHandler, directory=str(self.root))
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.server = Server(('127.0.0.1', 0), handler)
         self.url = f'http://127.0.0.1:{self.server.server_address[1]}/'
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
