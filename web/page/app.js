@@ -210,10 +210,8 @@ function show(entry) {
   showProgress(null);
   if (width > CANVAS_MAX_SIDE || height > CANVAS_MAX_SIDE || width * height > CANVAS_MAX_AREA || !paint(width, height, pixels)) {
     canvas.hidden = true;
-    $('save-png').disabled = true;
     showMessage(`${entry.name}: the picture is ${width} x ${height} pixels, larger than this browser can draw ` +
-      'on a canvas. Its header is shown, and it can still be saved as .Z5.');
-    $('save-z5').disabled = false;
+      'on a canvas. Its header is shown, and it can still be saved as PNG or .Z5.');
     return;
   }
   showMessage('');

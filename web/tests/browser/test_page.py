@@ -245,7 +245,8 @@ class PageTest(harness.BrowserCase):
         self.assertTrue(message.is_displayed())
         self.assertIn('33000 x 4 pixels, larger than this browser can draw', message.text)
         self.assertEqual(self.shown_header().get('size'), '33000 x 4')
-        self.assertFalse(self.driver.find_element(By.ID, 'save-z5').get_attribute('disabled'))
+        png = self.download('very_wide.png', lambda: self.driver.find_element(By.ID, 'save-png').click())
+        self.assertEqual(png_rgba(png)[2], z5_pixels(path, self.work)[2])
 
 
 class OfflineTest(harness.BrowserCase):
