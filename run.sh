@@ -3,6 +3,7 @@
 # starts the viewer z5win32.exe under Wine. With DISPLAY set it opens on that display; without
 # one it runs on a private display, opens a bundled sample from the keyboard as a person would,
 # saves a screenshot and says where.
+# With --web it builds the web page instead, serves it on localhost and prints its address.
 set -euo pipefail
 cd "$(dirname "$0")"
 source cmake/setup-debian.sh
@@ -113,7 +114,23 @@ on_private_display() {
   viewer_pid=
 }
 
+# The page is static files: any folder served over HTTP holds it. A service worker keeps it
+# working offline, which browsers allow on localhost as on https.
+serve_web() {
+  cmake --preset wasm >/dev/null
+  cmake --build --preset wasm -j "$JOBS" --target zag5_wasm_simd zag5_wasm_plain
+  local port=${PORT:-8055}
+  echo
+  echo "The ZAG5 page: http://localhost:$port/page/  (Ctrl+C stops the server)"
+  echo "Samples to open with it: $PWD/samples/"
+  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory web
+}
+
 main() {
+  if [ "${1:-}" = --web ]; then
+    install_dependencies
+    serve_web
+  fi
   install_dependencies
   build_programs
   show_sample

@@ -11,6 +11,7 @@ ZAG5_PACKAGES=(
   pkgconf libgdk-pixbuf-2.0-dev shared-mime-info xdg-utils libfile-mimeinfo-perl python3-pil man-db
   python3-matplotlib time
   emscripten nodejs
+  chromium chromium-driver python3-selenium python3-numpy
 )
 # npm comes with some Node.js builds and as a package of its own with Debian's.
 command -v npm >/dev/null || ZAG5_PACKAGES+=(npm)
