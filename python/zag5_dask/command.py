@@ -4,6 +4,7 @@ import hashlib
 import json
 import logging
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -197,7 +198,7 @@ def _fail(message, code):
     return code
 
 
-def _start_cluster(options):
+def _start_cluster(options, scratch):
     """A client on the named scheduler, or on a new local cluster; (client, cluster, where)."""
     from distributed import Client, LocalCluster
 
@@ -208,8 +209,10 @@ def _start_cluster(options):
         client = Client(options.scheduler, timeout=options.connect_timeout)
         return client, None, "the scheduler at " + options.scheduler
     workers = options.workers or os.cpu_count() or 1
+    # The worker processes read it when they start.
+    os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "critical")
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address="127.0.0.1:0",
-                           silence_logs=logging.CRITICAL)
+                           silence_logs=logging.CRITICAL, local_directory=scratch)
     return Client(cluster), cluster, "the local cluster"
 
 
@@ -271,9 +274,11 @@ def _run(options, entries, ledger, report, args, env, unset):
 
     where = "the scheduler at %s" % options.scheduler if options.scheduler else "the local cluster"
     client = cluster = None
+    # The local workers' own space, which a killed worker would otherwise leave behind.
+    scratch = tempfile.mkdtemp(prefix="zag5_dask-workers-")
     try:
         try:
-            client, cluster, where = _start_cluster(options)
+            client, cluster, where = _start_cluster(options, scratch)
             versions = _check_workers(client, options, where)
         except (OSError, TimeoutError) as error:
             return _fail("cannot use %s: %s" % (where, error), EXIT_CLUSTER)
@@ -310,7 +315,8 @@ def _run(options, entries, ledger, report, args, env, unset):
         try:
             futures = client.map(convert.convert_batch, specs, pure=False)
             unfinished = {future.key: spec for future, spec in zip(futures, specs)}
-            for future in as_completed(futures):
+            pending = as_completed(futures)
+            for future in pending:
                 spec = unfinished.pop(future.key)
                 if future.status == "finished":
                     results = future.result()
@@ -320,6 +326,15 @@ def _run(options, entries, ledger, report, args, env, unset):
                     break
                 else:
                     error = future.exception()
+                    if isinstance(error, KilledWorker) and not spec.get("alone"):
+                        # The workers that died may have had this batch only queued beside the
+                        # file that killed them: each of its files is tried once more alone.
+                        for source, target in spec["items"]:
+                            single = dict(spec, items=[(source, target)], alone=True)
+                            retry = client.submit(convert.convert_batch, single, pure=False)
+                            unfinished[retry.key] = single
+                            pending.add(retry)
+                        continue
                     if isinstance(error, KilledWorker):
                         why = "every worker that tried it died (%s); it may need more memory than a worker has" % (
                             type(error).__name__)
@@ -335,6 +350,7 @@ def _run(options, entries, ledger, report, args, env, unset):
                         failed += 1
                     finish(result)
                 ledger.flush()
+                report.flush()
                 progress.advance(len(results), failed)
         except (OSError, TimeoutError) as error:
             lost = "lost the connection to %s: %s" % (where, error)
@@ -354,6 +370,7 @@ def _run(options, entries, ledger, report, args, env, unset):
         return EXIT_FAILED if counts["failed"] else 0
     finally:
         _close_quietly(client, cluster)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def _summary(counts, left, began, report_path):

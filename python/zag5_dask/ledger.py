@@ -33,7 +33,7 @@ class Ledger:
         self.path = os.path.join(self.directory, "done.jsonl")
         self.entries = {}
         try:
-            with open(self.path, encoding="utf-8") as stream:
+            with open(self.path, encoding="utf-8", errors="surrogateescape") as stream:
                 for line in stream:
                     try:
                         entry = json.loads(line)
@@ -42,7 +42,7 @@ class Ledger:
                         continue   # a line cut by a crash
         except FileNotFoundError:
             pass
-        self._append = open(self.path, "a", encoding="utf-8")
+        self._append = open(self.path, "a", encoding="utf-8", errors="surrogateescape")
 
     def stamp(self):
         """Marks the job's start; its time stamp comes from the file system the workers write to."""
@@ -68,7 +68,7 @@ class Ledger:
         """Writes the record once more without the entries that later ones replaced."""
         self._append.close()
         temporary = self.path + ".saving"
-        with open(temporary, "w", encoding="utf-8") as stream:
+        with open(temporary, "w", encoding="utf-8", errors="surrogateescape") as stream:
             for entry in self.entries.values():
                 stream.write(json.dumps(entry, ensure_ascii=False) + "\n")
             stream.flush()
@@ -82,7 +82,7 @@ class Report:
 
     def __init__(self, path):
         self.path = path
-        self.stream = open(path, "w", encoding="utf-8", newline="")
+        self.stream = open(path, "w", encoding="utf-8", errors="surrogateescape", newline="")
         self.csv = None
         if path.lower().endswith(".csv"):
             self.csv = csv.writer(self.stream)
@@ -93,6 +93,9 @@ class Report:
             self.csv.writerow([result.get(field, "") for field in FIELDS])
         else:
             self.stream.write(json.dumps({field: result.get(field, "") for field in FIELDS}, ensure_ascii=False) + "\n")
+
+    def flush(self):
+        self.stream.flush()
 
     def close(self):
         self.stream.close()
