@@ -4,6 +4,7 @@ import hashlib
 import json
 import logging
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -366,11 +367,37 @@ def _run(options, entries, ledger, report, args, env, unset):
             _summary(counts, left, began, report.path)
             return _fail("%s; %d files were not converted: run the same command again to convert them"
                          % (lost, left), EXIT_CLUSTER)
+        _remove_stale_temporaries(todo)
         _summary(counts, 0, began, report.path)
         return EXIT_FAILED if counts["failed"] else 0
     finally:
         _close_quietly(client, cluster)
         shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _remove_stale_temporaries(entries):
+    """A worker killed while writing leaves z5's temporary file beside the output (the
+    output itself was made again elsewhere). Once every task has ended, and with the tree
+    locked against other jobs, no writer is left, so these files go."""
+    names = {}
+    for entry in entries:
+        directory, name = os.path.split(entry["output"])
+        names.setdefault(directory, set()).add(name)
+    for directory, wanted in names.items():
+        try:
+            found = os.listdir(directory)
+        except OSError:
+            continue
+        for name in found:
+            match = _TEMPORARY.match(name)
+            if match and match.group(1) in wanted:
+                try:
+                    os.unlink(os.path.join(directory, name))
+                except OSError:
+                    pass
+
+
+_TEMPORARY = re.compile(r"^(.*)\.saving-[0-9]+-[0-9]+$", re.DOTALL)
 
 
 def _summary(counts, left, began, report_path):
