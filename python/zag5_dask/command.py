@@ -209,7 +209,7 @@ def _start_cluster(options, scratch):
     if options.scheduler:
         client = Client(options.scheduler, timeout=options.connect_timeout)
         return client, None, "the scheduler at " + options.scheduler
-    workers = options.workers or os.cpu_count() or 1
+    workers = options.workers or len(os.sched_getaffinity(0)) or 1
     # The worker processes read it when they start.
     os.environ.setdefault("DASK_LOGGING__DISTRIBUTED", "critical")
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address="127.0.0.1:0",
