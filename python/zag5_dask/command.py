@@ -313,6 +313,7 @@ def _run(options, entries, ledger, report, args, env, unset):
                           "items": [(entry["input"], entry["output"]) for entry in group]})
         lost = None
         unfinished = {}
+        submitted = time.monotonic()
         try:
             futures = client.map(convert.convert_batch, specs, pure=False)
             unfinished = {future.key: spec for future, spec in zip(futures, specs)}
@@ -364,11 +365,11 @@ def _run(options, entries, ledger, report, args, env, unset):
                 for source, target in spec["items"]:
                     report.write({"input": source, "output": target, "status": "not run", "message": lost,
                                   "seconds": 0.0})
-            _summary(counts, left, began, report.path)
+            _summary(counts, left, began, submitted, report.path)
             return _fail("%s; %d files were not converted: run the same command again to convert them"
                          % (lost, left), EXIT_CLUSTER)
         _remove_stale_temporaries(todo)
-        _summary(counts, 0, began, report.path)
+        _summary(counts, 0, began, submitted, report.path)
         return EXIT_FAILED if counts["failed"] else 0
     finally:
         _close_quietly(client, cluster)
@@ -400,13 +401,15 @@ def _remove_stale_temporaries(entries):
 _TEMPORARY = re.compile(r"^(.*)\.saving-[0-9]+-[0-9]+$", re.DOTALL)
 
 
-def _summary(counts, left, began, report_path):
+def _summary(counts, left, began, submitted, report_path):
     total = sum(counts.values()) + left
     line = "zag5_dask: %d files: %d converted, %d skipped, %d failed" % (
         total, counts["converted"], counts["skipped"], counts["failed"])
     if left:
         line += ", %d not run" % left
-    print("%s in %.1f s; report: %s" % (line, time.monotonic() - began, report_path), file=sys.stderr)
+    now = time.monotonic()
+    print("%s in %.2f s (%.2f s converting); report: %s" % (line, now - began, now - submitted, report_path),
+          file=sys.stderr)
 
 
 def _close_quietly(client, cluster):
