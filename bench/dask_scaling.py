@@ -150,7 +150,7 @@ def main():
     command = "decode" if options.to == "png" else "encode"
     work = tempfile.mkdtemp(prefix="zag5-dask-bench-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
     try:
-        sets = [("small", options.small, (96, 64)), ("large", options.large, (2000, 1500))]
+        sets = [s for s in (("small", options.small, (96, 64)), ("large", options.large, (2000, 1500))) if s[1]]
         print("%d cores allowed (%s), load average %s; the fastest of %d rounds; z5 %s, --to %s" % (
             cores, ",".join(map(str, sorted(os.sched_getaffinity(0)))), open("/proc/loadavg").read().split()[0],
             options.rounds, command, options.to))

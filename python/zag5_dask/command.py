@@ -53,8 +53,8 @@ def _parser():
                          "else the one installed beside this package, else z5 on PATH)")
     cluster.add_argument("--connect-timeout", type=float, default=30.0, metavar="SECONDS",
                          help="how long to wait for the scheduler and its workers (default 30)")
-    cluster.add_argument("--batch-files", type=_positive, default=64, metavar="N",
-                         help="at most N files a task (default 64)")
+    cluster.add_argument("--batch-files", type=_positive, default=256, metavar="N",
+                         help="at most N files a task (default 256)")
     cluster.add_argument("--batch-bytes", type=_positive, default=16 << 20, metavar="BYTES",
                          help="at most this many input bytes a task, unless one file is larger (default 16 MiB)")
     decode = p.add_argument_group("--to png and --to bmp, as z5 decode")

@@ -94,7 +94,7 @@ def batches(entries, workers, most_files, most_bytes):
     """Groups of files that share an output directory, small enough that every worker gets
     several and that one lost worker costs little, large enough that a task's overhead is
     spread over many small files. A name with a line break goes alone (see convert)."""
-    per_batch = max(1, min(most_files, -(-len(entries) // max(1, 4 * workers))))
+    per_batch = max(1, min(most_files, -(-len(entries) // max(1, 2 * workers))))
     groups = []
     current, size, directory = [], 0, None
     for entry in entries:
