@@ -2,7 +2,7 @@
 """Throughput of `python3 -m zag5_dask` against z5 on the same files in the same run.
 
     taskset -c 0-12 /usr/bin/python3 bench/dask_scaling.py Z5_BINARY LIBZAG5 [--counts 1 2 4 8]
-        [--to png|z5] [--rounds R]
+        [--to png|z5] [--rounds R] [--small 1000] [--small-size 640x400] [--large 50]
 
 For N workers (default 1, 2, 4, 8 and every core this process may use) and two sets (1,000
 small pictures and 50 large ones, made here) it times:
@@ -141,6 +141,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=2)
     parser.add_argument("--small", type=int, default=1000)
     parser.add_argument("--large", type=int, default=50)
+    parser.add_argument("--small-size", default="640x400", help="WxH of the small pictures (default 640x400, "
+                        "a screen of the format's own time)")
     options = parser.parse_args()
     z5 = os.path.abspath(options.z5)
     cores = len(os.sched_getaffinity(0))
@@ -150,7 +152,8 @@ def main():
     command = "decode" if options.to == "png" else "encode"
     work = tempfile.mkdtemp(prefix="zag5-dask-bench-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
     try:
-        sets = [s for s in (("small", options.small, (96, 64)), ("large", options.large, (2000, 1500))) if s[1]]
+        small = tuple(int(n) for n in options.small_size.split("x"))
+        sets = [s for s in (("small", options.small, small), ("large", options.large, (2000, 1500))) if s[1]]
         print("%d cores allowed (%s), load average %s; the fastest of %d rounds; z5 %s, --to %s" % (
             cores, ",".join(map(str, sorted(os.sched_getaffinity(0)))), open("/proc/loadavg").read().split()[0],
             options.rounds, command, options.to))

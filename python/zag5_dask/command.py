@@ -15,7 +15,7 @@ from . import convert
 from .ledger import STATE, Ledger, Report
 from .plan import UsageError, batches, collect, is_done
 
-EXIT_FAILED, EXIT_USAGE, EXIT_CLUSTER = 1, 2, 3
+EXIT_FAILED, EXIT_USAGE, EXIT_CLUSTER, EXIT_STOPPED = 1, 2, 3, 130
 
 DESCRIPTION = """\
 Converts ZAG5 files (.Z5) to PNG or BMP, or PNG and BMP files to ZAG5, on a Dask cluster.
@@ -35,7 +35,8 @@ where it stopped; --force converts everything.
 
 EPILOG = """\
 exit status: 0 when every file was converted or skipped, 1 when any file failed, 2 for a
-usage error, 3 when the cluster could not be used or the scheduler was lost.
+usage error, 3 when the cluster could not be used or the scheduler was lost, 130 when
+stopped with Ctrl-C (what was done is kept: run the command again to go on).
 """
 
 
@@ -367,7 +368,7 @@ def _run(options, entries, ledger, report, args, env, unset):
                                   "seconds": 0.0})
             _summary(counts, left, began, submitted, report.path)
             return _fail("%s; %d files were not converted: run the same command again to convert them"
-                         % (lost, left), EXIT_CLUSTER)
+                         % (lost, left), EXIT_STOPPED if lost == "stopped" else EXIT_CLUSTER)
         _remove_stale_temporaries(todo)
         _summary(counts, 0, began, submitted, report.path)
         return EXIT_FAILED if counts["failed"] else 0
