@@ -90,7 +90,8 @@ class LocalClusterTest(unittest.TestCase):
         self.assertEqual(set(statuses().values()), {"converted"})
         self.assertEqual(set(statuses().values()), {"skipped"})
         newer_input, rewritten_output = os.path.join(inputs, "p000.Z5"), os.path.join(outdir, "p003.png")
-        os.utime(newer_input, ns=(os.stat(newer_input).st_atime_ns, os.stat(newer_input).st_mtime_ns + 10 ** 10))
+        made = os.stat(os.path.join(outdir, "p000.png")).st_mtime_ns
+        os.utime(newer_input, ns=(made + 10 ** 9, made + 10 ** 9))
         with open(rewritten_output, "ab") as stream:
             stream.write(b"x")
         again = statuses()
