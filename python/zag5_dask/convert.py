@@ -105,7 +105,7 @@ def _run_tool(spec, items, argv_of):
         return [_result(item, "failed", "%s cannot be run: %s" % (argv[0], error)) for item in items]
     with process:
         for raw in process.stdout:
-            line = raw.decode("utf-8", errors="replace").rstrip("\n")
+            line = os.fsdecode(raw).rstrip("\n")
             now = time.monotonic()
             owner = None
             for index in range(cursor, len(items)):
