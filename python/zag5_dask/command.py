@@ -56,8 +56,8 @@ def _parser():
                          help="how long to wait for the scheduler and its workers (default 30)")
     cluster.add_argument("--batch-files", type=_positive, default=256, metavar="N",
                          help="at most N files a task (default 256)")
-    cluster.add_argument("--batch-bytes", type=_positive, default=16 << 20, metavar="BYTES",
-                         help="at most this many input bytes a task, unless one file is larger (default 16 MiB)")
+    cluster.add_argument("--batch-bytes", type=_positive, default=4 << 20, metavar="BYTES",
+                         help="at most this many input bytes a task, unless one file is larger (default 4 MiB)")
     decode = p.add_argument_group("--to png and --to bmp, as z5 decode")
     decode.add_argument("--png-level", type=int, choices=range(10), metavar="0-9", help="PNG compression effort")
     decode.add_argument("--max-pixels", type=_positive, metavar="N", help="refuse a canvas of more than N pixels")
