@@ -25,3 +25,4 @@ echo
 cmake --preset wasm >/dev/null && cmake --build --preset wasm -j2 --target zag5_wasm_simd zag5_wasm_plain \
   zag5_library_timer_simd zag5_library_timer_plain >/dev/null
 node bench/wasm_bench.mjs
+cmake --build --preset native --target zag5_shared -j2 >/dev/null && /usr/bin/python3 bench/dask_scaling.py build/native/cli/z5 build/native/codec/libzag5.so.0

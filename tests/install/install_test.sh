@@ -74,6 +74,11 @@ from PIL import Image
 with Image.open(sys.argv[1]) as im:
     print(im.format, im.size[0], im.size[1], im.info["block_type"])' "$sample") || fail "the installed plugin failed: $got"
 [ "$got" = "ZAG5 128 96 Z5SF" ] || fail "the installed plugin saw '$got'"
+# The cluster converter's workers find the installed z5 and library by themselves.
+got=$(env -u ZAG5_LIBRARY -u ZAG5_TOOL PATH=/usr/bin:/bin PYTHONPATH="$(dirname "$(dirname "$package")")" /usr/bin/python3 -B -c '
+from zag5_dask import convert
+print(convert.check_worker()["tool"])') || fail "the installed converter failed: $got"
+[ "$(readlink -f "$got")" = "$(readlink -f "$prefix/bin/z5")" ] || fail "the installed converter runs '$got', not the installed z5"
 page=$(man -l "$prefix/share/man/man1/z5.1" 2>/dev/null || true)
 grep -q "z5 thumbnail" <<<"$page" || fail "the man page does not render"
 echo "install: all cases passed"
