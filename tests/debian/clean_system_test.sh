@@ -48,6 +48,15 @@ for package in libzag5-0 libzag5-dev zag5-common zag5-tools zag5-gdk-pixbuf pyth
   ls "$scratch/debs/${package}_"*.deb >/dev/null 2>&1 || fail "no $package was built"
 done
 
+# A package for all architectures must not name this one's library folder (the plugin loads
+# the library by its soname).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for deb in "$scratch"/debs/*_all.deb; do
+  # grep -c reads the whole stream, so no early exit ends tar by SIGPIPE.
+  lines=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - | grep -acF "$multiarch" || true)
+  [ "$lines" = 0 ] || fail "$(basename "$deb") names $multiarch"
+done
+
 stage "lintian"
 lintian --fail-on error "$scratch"/debs/*.changes >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian found errors"; }
 grep -v '^running with root' "$scratch/lintian.log" || true
