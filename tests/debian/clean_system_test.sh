@@ -98,8 +98,10 @@ stage "a fresh copy of the base system"
 cp -a "$base/root" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc" && mounted+=("$root/proc")
-# The base keeps debootstrap's device nodes; terminals come from a devpts of its own.
+# The base keeps debootstrap's device nodes; terminals and shared memory come from mounts of
+# its own.
 mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" && mounted+=("$root/dev/pts")
+mount -t tmpfs -o mode=1777 shm "$root/dev/shm" && mounted+=("$root/dev/shm")
 mount --bind "$base/archives" "$root/var/cache/apt/archives" && mounted+=("$root/var/cache/apt/archives")
 mkdir -p "$root/tmp/debs" "$root/opt/zag5-source"
 cp "$scratch"/debs/*.deb "$root/tmp/debs/"
