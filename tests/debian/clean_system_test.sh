@@ -44,7 +44,7 @@ check_packages=($(awk '/^Tests:/ { t = $2 } t == "desktop" && /^(Depends:|[ \t])
 stage "building the packages"
 DEB_BUILD_OPTIONS="nocheck parallel=2" "$source_dir/packaging/build-deb.sh" "$scratch/debs" >"$scratch/build.log" 2>&1 ||
   { tail -n 40 "$scratch/build.log"; fail "the packages did not build"; }
-for package in libzag5-0 libzag5-dev zag5-common zag5-tools zag5-gdk-pixbuf python3-zag5; do
+for package in libzag5-0 libzag5-dev zag5-common zag5-tools zag5-gdk-pixbuf python3-zag5 python3-zag5-dask; do
   ls "$scratch/debs/${package}_"*.deb >/dev/null 2>&1 || fail "no $package was built"
 done
 
@@ -133,6 +133,9 @@ stage "debian/tests/desktop"
 status=0
 chroot --userspec=65534:65534 "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TMPDIR=/tmp \
   /opt/zag5-source/debian/tests/desktop || status=1
+stage "debian/tests/dask"
+chroot --userspec=65534:65534 "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TMPDIR=/tmp \
+  /opt/zag5-source/debian/tests/dask || status=1
 stage "debian/tests/purge"
 in_root /opt/zag5-source/debian/tests/purge || status=1
 [ "$status" -eq 0 ] || fail "checks failed on the clean system"
