@@ -13,6 +13,7 @@ ZAG5_PACKAGES=(
   emscripten nodejs
   chromium chromium-driver python3-selenium python3-numpy
   python3-dask python3-distributed
+  debhelper dh-python dpkg-dev lintian debootstrap
 )
 # npm comes with some Node.js builds and as a package of its own with Debian's.
 command -v npm >/dev/null || ZAG5_PACKAGES+=(npm)

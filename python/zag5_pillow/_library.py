@@ -65,6 +65,8 @@ def _candidates():
     named = os.environ.get("ZAG5_LIBRARY")
     if named:
         return [named]
+    if not _location.LIBRARY_FROM_PACKAGE:
+        return ["libzag5.so.0"]
     here = os.path.dirname(os.path.abspath(__file__))
     return [os.path.normpath(os.path.join(here, _location.LIBRARY_FROM_PACKAGE)), "libzag5.so.0"]
 
