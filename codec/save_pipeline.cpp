@@ -86,8 +86,12 @@ int16_t writeFileImage(const char* path, MemoryHandle handle, size_t count, int6
 }
 
 void SavedFileName(const char* path, char* out, size_t outSize) {
-  PathParts parts = splitPath(path);
-  size_t keep = parts.baseEnd < outSize - 4 ? parts.baseEnd : outSize - 4;
+  if (!out || outSize == 0) return;
+  out[0] = '\0';
+  if (!path) return;
+  // A cut name would be another file's name, so a buffer too small gets none at all.
+  size_t keep = splitPath(path).baseEnd;
+  if (outSize - 4 < keep || outSize < 4) return;
   std::memcpy(out, path, keep);
   std::memcpy(out + keep, ".Z5", 4);
 }

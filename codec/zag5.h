@@ -127,7 +127,9 @@ ZAG5_API const char* LoadMessage(int code);
 ZAG5_API const char* SaveMessage(int code);
 
 /* The name SavePicture writes for `path`: its extension replaced by ".Z5". `out` gets at most
- * `outSize` bytes with the NUL; strlen(path) + 4 bytes always suffice. */
+ * `outSize` bytes with the NUL; strlen(path) + 4 bytes always suffice. A buffer too small for
+ * the whole name, or a null `path`, gets the empty string; a null `out` or a zero `outSize`
+ * gets nothing. */
 ZAG5_API void SavedFileName(const char* path, char* out, size_t outSize);
 
 /* The header and block directory of a ZAG5 file, read without decoding any block. */
