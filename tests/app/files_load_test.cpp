@@ -40,6 +40,36 @@ TEST(FilesLoadTest, MenuStateFollowsWhatWasOpened) {
   });
 }
 
+// The limit is the library's, and the viewer's BMP reader is the library's: one setting
+// through ZAG5.DLL bounds what Open BMP takes, as it bounds a ZAG5 load.
+TEST(FilesLoadTest, TheLibrarysMemoryLimitBoundsOpenBmp) {
+  RunViewerTest({}, [](ViewerSession& viewer) {
+    std::wstring large = viewer.path(L"large.bmp");
+    std::wstring small = viewer.path(L"small.bmp");
+    WriteBmp8(large, 200, 150);   // a picture of 31,064 bytes
+    WriteBmp8(small, 8, 6);       // 1,112 bytes
+    auto width = [&] {
+      DibInfo dib;
+      GetDibInfo(Snapshot(viewer).picture, &dib);
+      return dib.width;
+    };
+
+    ASSERT_TRUE(OpenThroughDialog(viewer, CMD_OPEN_BMP, large));
+    ASSERT_TRUE(WaitForNewPicture(viewer, nullptr));
+    ASSERT_EQ(width(), 200);
+
+    SetPictureMemoryLimit(4096);
+    MemoryHandle before = Snapshot(viewer).picture;
+    ASSERT_TRUE(OpenThroughDialog(viewer, CMD_OPEN_BMP, large));
+    ASSERT_TRUE(OpenThroughDialog(viewer, CMD_OPEN_BMP, small));
+    // The commands run in turn: the first new picture is the small one, or the limit did not hold.
+    bool opened = WaitForNewPicture(viewer, before);
+    SetPictureMemoryLimit(kDefaultPictureMemoryLimit);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(width(), 8);
+  });
+}
+
 // The menu and cursor each time the main window's frame is laid out, which a menu switch and
 // the window's fit both do; consecutive repeats are dropped.
 struct BusyStep {
