@@ -8,7 +8,6 @@
 #include "codec/zag5.h"
 #include "image/bmp_reader.h"
 #include "image/dib.h"
-#include "image/dib_layout.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
@@ -79,33 +78,6 @@ std::wstring defaultArtist() {
   std::wstring artist;
   if (!readEnvironment(L"ZAG_USER", &artist)) readEnvironment(L"USER", &artist);
   return CutToCp932Bytes(artist, kArtistBytes);
-}
-
-// The library codes 24-bit pictures only; an indexed picture goes to it as a 24-bit copy.
-MemoryHandle twentyFourBitCopy(MemoryHandle picture) {
-  LockedDib source(picture);
-  if (!source.valid()) return nullptr;
-  const DibLayout& layout = source.layout;
-  MemoryHandle copy = CreateDib(layout.width, layout.height, 24);
-  if (!copy) return nullptr;
-  const uint8_t* table = source.bytes + layout.tableOffset;
-  std::vector<PixelWord> row(layout.width);
-  for (uint32_t y = 0; y < layout.height; ++y) {
-    const uint8_t* bits = source.row(y);
-    for (uint32_t x = 0; x < layout.width; ++x) {
-      uint32_t index;
-      switch (layout.bitCount) {
-        case 1: index = (bits[x / 8] >> (7 - x % 8)) & 1u; break;
-        case 4: index = x % 2 == 0 ? bits[x / 2] >> 4 : bits[x / 2] & 0x0Fu; break;
-        default: index = bits[x]; break;
-      }
-      // An index past a short colour table shows as black, as the display draws it.
-      const uint8_t* entry = table + 4 * size_t(index);
-      row[x] = index < layout.tableEntries ? PixelWord(entry[0]) | PixelWord(entry[1]) << 8 | PixelWord(entry[2]) << 16 : 0;
-    }
-    SetDibRow(copy, 0, y, row.data(), layout.width);
-  }
-  return copy;
 }
 
 SaveInfo makeSaveInfo(const SaveHeaderData& data, MemoryHandle picture) {
@@ -219,7 +191,8 @@ void SaveZag5File(const std::wstring& path) {
   DibInfo dib;
   GetDibInfo(g_viewer.picture, &dib);
   bool indexed = dib.bitCount != 0 && dib.bitCount < 24;
-  MemoryHandle copy = indexed ? twentyFourBitCopy(g_viewer.picture) : nullptr;
+  // The library codes 24-bit pictures only; an indexed picture goes to it as a 24-bit copy.
+  MemoryHandle copy = indexed ? WidenTo24Bits(g_viewer.picture) : nullptr;
   SaveInfo info = makeSaveInfo(data, copy ? copy : g_viewer.picture);
   std::string name;
   WideToUtf8(data.fileName, &name);

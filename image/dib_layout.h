@@ -55,6 +55,15 @@ extern "C" {
 // rows all lie inside `size` bytes; only then is `layout` filled.
 bool ReadDibLayout(const uint8_t* bytes, size_t size, DibLayout* layout);
 
+// The colour index of pixel x in a row of a 1-, 4- or 8-bit picture.
+inline uint32_t DibIndexAt(const uint8_t* row, uint32_t x, uint16_t bitCount) {
+  switch (bitCount) {
+    case 1: return (row[x / 8] >> (7 - x % 8)) & 1u;
+    case 4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
+    default: return row[x];
+  }
+}
+
 // An even ramp from black to white, for a new indexed picture that gets no table from a display.
 void FillGreyColourTable(uint8_t* table, uint32_t entries);
 }

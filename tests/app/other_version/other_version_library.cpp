@@ -4,7 +4,7 @@
 #include "codec/zag5.h"
 #include "image/bmp_reader.h"
 #include "image/dib_gdi.h"
-#include "image/dib_layout.h"
+#include "image/dib.h"
 #include "image/display_palette.h"
 #include "platform/codepage.h"
 #include "platform/memory.h"
@@ -41,11 +41,11 @@ size_t BlockSize(MemoryHandle) { return 0; }
 void FreeGlobalBlock(MemoryHandle) {}
 MemoryHandle BlockAlloc(size_t) { return nullptr; }
 
-bool ReadDibLayout(const uint8_t*, size_t, DibLayout*) { return false; }
 MemoryHandle ReadPackedDib(const void*, size_t, PackedDibResult* result) {
   if (result) *result = PackedDibResult::kMalformed;
   return nullptr;
 }
+MemoryHandle WidenTo24Bits(MemoryHandle) { return nullptr; }
 HBITMAP CreateDibBitmap(MemoryHandle, HDC) { return nullptr; }
 DisplayPalette CreateDisplayPalette(MemoryHandle, void*) { return nullptr; }
 bool DecodeUtf8(const unsigned char*, size_t, uint32_t*, size_t* used) {
