@@ -46,19 +46,6 @@ Picture DecodeSf(const Payload& payload, int32_t width, int32_t height, uint16_t
   return rig.picture();
 }
 
-// "0110 1" -> bytes, padded with 0 bits; spaces are for the reader.
-std::vector<uint8_t> Bits(const std::string& text) {
-  std::vector<uint8_t> out;
-  int n = 0;
-  for (char c : text) {
-    if (c == ' ') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= uint8_t(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
-}
-
 std::string Field(uint32_t value, int n) {
   std::string s;
   for (int i = n - 1; i >= 0; --i) s += ((value >> i) & 1) ? '1' : '0';
@@ -277,10 +264,9 @@ TEST(SfPayload, DepthFifteenIgnoresLowBits) {
 using ColourOf = PixelWord (*)(int32_t x, int32_t y, std::mt19937& rng);
 
 
-constexpr PixelWord kFour[] = {0x000000, 0xFFFFFF, 0x3366CC, 0x3366CD};
 PixelWord Noise(int32_t, int32_t, std::mt19937& rng) { return rng() & 0xFFFFFF; }
-PixelWord FewColours(int32_t, int32_t, std::mt19937& rng) { return kFour[rng() % 4]; }
-PixelWord Band(int32_t v) { return kFour[((v % 12 + 12) % 12) / 3] ^ 0x010101u * uint32_t((v % 24 + 24) % 24 / 12); }
+PixelWord FewColours(int32_t, int32_t, std::mt19937& rng) { return kFourColours[rng() % 4]; }
+PixelWord Band(int32_t v) { return kFourColours[((v % 12 + 12) % 12) / 3] ^ 0x010101u * uint32_t((v % 24 + 24) % 24 / 12); }
 PixelWord Vertical(int32_t x, int32_t, std::mt19937&) { return Band(x); }
 PixelWord DriftRight(int32_t x, int32_t y, std::mt19937&) { return Band(x - y); }
 PixelWord DriftLeft(int32_t x, int32_t y, std::mt19937&) { return Band(x + y); }
@@ -292,13 +278,7 @@ PixelWord Flat(int32_t, int32_t, std::mt19937&) { return 0x123456; }
 PixelWord Sparse(int32_t, int32_t, std::mt19937& rng) { return rng() % 997 == 0 ? 0xFF00FF : 0x000000; }
 PixelWord NearGrey(int32_t, int32_t, std::mt19937& rng) { return 0x808080u + (rng() & 0x070707u); }
 
-struct RoundTripCase {
-  const char* name;
-  int32_t width, height;
-  ColourOf colour;
-};
-
-const RoundTripCase kRoundTrips[] = {
+const DrawnCase kRoundTrips[] = {
     {"noise", 37, 23, Noise},
     {"few colours", 50, 30, FewColours},
     {"vertical stripes", 41, 20, Vertical},
@@ -317,7 +297,7 @@ const RoundTripCase kRoundTrips[] = {
 
 TEST(SfRoundTrip, TableOfPictures) {
   for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
-    for (const RoundTripCase& c : kRoundTrips) {
+    for (const DrawnCase& c : kRoundTrips) {
       SCOPED_TRACE(std::string(c.name) + " at depth " + std::to_string(depth));
       Picture p = DrawnPicture(c.width, c.height, c.colour, 11);
       Picture want = depth == 15 ? Masked(p) : p;

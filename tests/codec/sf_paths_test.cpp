@@ -86,24 +86,15 @@ Picture Make(int32_t width, int32_t height, const DrawnColour& colour, unsigned 
   return DrawnPicture(width, height, colour, seed);
 }
 
-constexpr PixelWord kFour[] = {0x000000, 0xFFFFFF, 0x3366CC, 0x3366CD};
-PixelWord Band(int32_t v) { return kFour[((v % 12 + 12) % 12) / 3]; }
-
-struct DrawnCase {
-  const char* name;
-  int32_t width, height;
-  DrawnColour colour;
-};
-
 const DrawnCase kPictures[] = {
     {"noise", 53, 31, [](int32_t, int32_t, std::mt19937& rng) { return rng() & 0xFFFFFF; }},
-    {"few colours", 70, 40, [](int32_t, int32_t, std::mt19937& rng) { return kFour[rng() % 4]; }},
+    {"few colours", 70, 40, [](int32_t, int32_t, std::mt19937& rng) { return kFourColours[rng() % 4]; }},
     // Eighty colours of one red byte: every bucket index is hit, and the buckets wrap many times.
     {"one bucket, many colours", 90, 60,
      [](int32_t, int32_t, std::mt19937& rng) { return 0x120000u | (rng() % 80) * 0x0301u; }},
     {"stripes in every chain direction", 97, 80,
      [](int32_t x, int32_t y, std::mt19937&) {
-       return y < 16 ? Band(x) : y < 32 ? Band(x - y) : y < 48 ? Band(x + y) : y < 64 ? Band(x - 2 * y) : Band(x + 2 * y);
+       return y < 16 ? FourColourBand(x) : y < 32 ? FourColourBand(x - y) : y < 48 ? FourColourBand(x + y) : y < 64 ? FourColourBand(x - 2 * y) : FourColourBand(x + 2 * y);
      }},
     {"alternating columns: escapes", 70, 60, [](int32_t x, int32_t, std::mt19937&) { return x % 2 ? 0xF0F0F0u : 0x0F0F0Fu; }},
     // One run of 90000 pixels: a count with a 16-bit field.
@@ -115,7 +106,7 @@ const DrawnCase kPictures[] = {
      }},
     {"runs broken by claimed edges", 131, 70,
      [](int32_t x, int32_t y, std::mt19937&) { return (x + y / 3) % 40 < 20 ? 0x204060u : 0x604020u; }},
-    {"one row", 200, 1, [](int32_t, int32_t, std::mt19937& rng) { return kFour[rng() % 4]; }},
+    {"one row", 200, 1, [](int32_t, int32_t, std::mt19937& rng) { return kFourColours[rng() % 4]; }},
     {"one column", 1, 120, [](int32_t, int32_t, std::mt19937& rng) { return rng() & 0xFFFFFF; }},
     {"one pixel", 1, 1, [](int32_t, int32_t, std::mt19937&) { return 0xFF0000u; }},
 };
@@ -138,7 +129,7 @@ TEST(SfPaths, EveryWidthUpToSeventy) {
     for (int32_t width = 1; width <= 70; ++width) {
       SCOPED_TRACE("width " + std::to_string(width) + " at depth " + std::to_string(depth));
       Picture p = Make(width, 5, [](int32_t x, int32_t y, std::mt19937& rng) {
-        return rng() % 3 ? Band(x + y) : PixelWord(rng() & 0xFFFFFF);
+        return rng() % 3 ? FourColourBand(x + y) : PixelWord(rng() & 0xFFFFFF);
       }, unsigned(width));
       std::vector<uint8_t> payload;
       EncodeBothWays(p, depth, &payload);
@@ -153,7 +144,7 @@ TEST(SfPaths, EveryWidthUpToSeventy) {
 TEST(SfPaths, TruncatedPayloadsAgree) {
   for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
     Picture p = Make(37, 19, [](int32_t x, int32_t y, std::mt19937& rng) {
-      return rng() % 5 ? Band(x - y) : PixelWord(rng() & 0xFFFFFF);
+      return rng() % 5 ? FourColourBand(x - y) : PixelWord(rng() & 0xFFFFFF);
     });
     std::vector<uint8_t> full;
     EncodeBothWays(p, depth, &full);
@@ -200,19 +191,6 @@ TEST(SfPaths, RandomPayloadsAgree) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     DecodeBothWays(bytes, width, height, depth, place);
   }
-}
-
-// "0110 1" -> bytes, padded with 0 bits; spaces are for the reader.
-std::vector<uint8_t> Bits(const std::string& text) {
-  std::vector<uint8_t> out;
-  int n = 0;
-  for (char c : text) {
-    if (c == ' ') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= uint8_t(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
 }
 
 std::string LongCount(unsigned k) { return std::string(k, '1') + " 0 " + std::string(k, '0') + " "; }

@@ -11,7 +11,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
+
+// "0110 1" -> bytes, padded with 0 bits; spaces are for the reader.
+inline std::vector<uint8_t> Bits(const std::string& text) {
+  std::vector<uint8_t> out;
+  int n = 0;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= uint8_t(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
+}
 
 // A coding's start and row step: the library's, or the bit-at-a-time reference's.
 struct SfCoder {

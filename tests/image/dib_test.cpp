@@ -1,5 +1,6 @@
 #include "image/dib.h"
 #include "platform/memory.h"
+#include "tests/support/block_count_test.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,7 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-class DibTest : public ::testing::Test {
- protected:
-  void SetUp() override { liveBefore = LiveBlockCount(); }
-  void TearDown() override {
-    FailNthAllocation(0);
-    EXPECT_EQ(LiveBlockCount(), liveBefore);
-  }
-  long liveBefore = 0;
-};
+using DibTest = BlockCountTest;
 
 TEST(DibGeometry, BytesPerRowPadsToFourBytes) {
   struct Case { uint32_t width, bitCount, expected; };

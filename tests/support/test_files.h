@@ -46,6 +46,10 @@ struct PictureCase {
 // Hashed noise: every bit of every channel busy, the same picture on every run.
 PixelWord HashNoise(int x, int y);
 
+// Four colours, the last two one step apart, and bands of three pixels of them along v.
+inline constexpr PixelWord kFourColours[] = {0x000000, 0xFFFFFF, 0x3366CC, 0x3366CD};
+inline PixelWord FourColourBand(int v) { return kFourColours[((v % 12 + 12) % 12) / 3]; }
+
 // A picture kept in the test as pixels, top row first, drawn with a seeded generator.
 struct Picture {
   int32_t width = 0;
@@ -54,6 +58,12 @@ struct Picture {
   PixelWord at(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 using DrawnColour = std::function<PixelWord(int32_t x, int32_t y, std::mt19937& rng)>;
+// A picture of the test tables, drawn by DrawnPicture.
+struct DrawnCase {
+  const char* name;
+  int32_t width, height;
+  DrawnColour colour;
+};
 Picture FilledPicture(int32_t width, int32_t height, PixelWord colour);
 Picture DrawnPicture(int32_t width, int32_t height, const DrawnColour& colour, unsigned seed);
 // The picture as a new 24-bit DIB, and a DIB's pixels as a picture.
