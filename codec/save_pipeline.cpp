@@ -5,7 +5,6 @@
 #include "codec/blocks/ss_encoder.h"
 #include "codec/container.h"
 #include "codec/file_image.h"
-#include "codec/memory_runs.h"
 #include "codec/rows.h"
 #include "codec/run_states.h"
 #include "codec/work_buffer.h"
@@ -65,6 +64,19 @@ uint16_t passesOf(const CodecContext* ctx) { return ctx->blockKind == kBlockZ5SS
 void reportRow(CodecContext* ctx, uint16_t pass) {
   if (ctx->progress)
     ctx->progress(pass, passesOf(ctx), static_cast<uint16_t>(ctx->rowsDone), static_cast<uint16_t>(ctx->height));
+}
+
+// Save state 1 of a save to memory: the file image becomes the caller's block.
+void handOverFileImage(CodecContext* ctx, size_t length) {
+  BlockUnlock(ctx->dataHandle);
+  // The image was grown ahead of need; a failed shrink only keeps the spare bytes.
+  if (MemoryHandle fitted = BlockResize(ctx->dataHandle, length)) ctx->dataHandle = fitted;
+  *ctx->imageOut = ctx->dataHandle;
+  *ctx->imageLengthOut = length;
+  ctx->dataHandle = nullptr;
+  ctx->data = ctx->dataEnd = ctx->bytePos = nullptr;
+  ctx->result = kResultOk;
+  ctx->state = kStateFinish;
 }
 
 // kResultOk or kResultOpenFailed. The platform's replacement writes a temporary file beside
@@ -249,7 +261,7 @@ void SaveWriteFile(CodecContext* ctx) {
   int64_t now = CurrentTime();
   WriteField(imageAt(ctx, ctx->fileHeader), kHeaderTimeStamp, static_cast<uint32_t>(now));
   size_t count = imageOffset(ctx);
-  if (ctx->inMemory) return HandOverFileImage(ctx, count);
+  if (ctx->inMemory) return handOverFileImage(ctx, count);
   size_t nameBytes = std::strlen(ctx->fileName) + 4;
   MemoryHandle nameHandle = BlockAlloc(nameBytes);
   if (!nameHandle) return FailRun(ctx, kResultNoMemory);
