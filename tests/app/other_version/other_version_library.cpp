@@ -7,6 +7,7 @@
 #include "image/dib.h"
 #include "image/display_palette.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 
 int16_t LoadPicture(const char*, LoadInfo*, uint16_t, ProgressCallback) { return kResultBadArguments; }
@@ -61,6 +62,8 @@ bool Cp932ToCodePoint(const uint8_t*, size_t, uint32_t*, size_t* used) {
   *used = 1;
   return false;
 }
+
+bool FileIsProtected(const char*) { return false; }
 
 long LiveBlockCount() { return 0; }
 void FailNthAllocation(long) {}
