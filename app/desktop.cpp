@@ -4,8 +4,8 @@
 
 #include "app/clipboard_png.h"
 #include "app/display.h"
+#include "app/feedback.h"
 #include "app/file_commands.h"
-#include "app/main_window.h"
 #include "app/text.h"
 #include "app/viewer_state.h"
 #include "image/bmp_reader.h"
@@ -32,28 +32,6 @@ constexpr UINT kHvAnswerLimitMs = 5000;
 constexpr DWORD kHvDialogLimitMs = 10000;
 constexpr DWORD kHvLookIntervalMs = 20;
 
-void ShowMessage(const wchar_t* text) {
-  MessageBoxW(g_viewer.mainWindow, text, L"Message", MB_OK);
-}
-
-void ShowError(const wchar_t* text) {
-  MessageBoxW(g_viewer.mainWindow, text, L"Error !", MB_OK | MB_ICONEXCLAMATION);
-}
-
-// The busy menu and the wait cursor for the time of one clipboard operation.
-struct BusyMenu {
-  explicit BusyMenu(const wchar_t* menuName) {
-    SwitchMenu(menuName);
-    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  }
-  ~BusyMenu() {
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    SwitchMenu(L"MainMenu");
-  }
-  BusyMenu(const BusyMenu&) = delete;
-  BusyMenu& operator=(const BusyMenu&) = delete;
-};
-
 // Puts the picture on the clipboard as CF_BITMAP and CF_DIB. True when the CF_DIB went on,
 // which is what HV takes; every failure has shown its box.
 bool CopyPictureToClipboard() {
@@ -72,7 +50,7 @@ bool CopyPictureToClipboard() {
   }
   bool copied = false;
   {
-    BusyMenu busy(L"CopyingMenu");
+    BusyPeriod busy(L"CopyingMenu", true);
     HDC dc = GetDC(g_viewer.mainWindow);
     HBITMAP bitmap = CreateDibBitmap(g_viewer.picture, dc);
     // What the clipboard refuses is still ours to delete.
@@ -244,7 +222,7 @@ void PastePicture() {
     return;
   }
   {
-    BusyMenu busy(L"PastingMenu");
+    BusyPeriod busy(L"PastingMenu", true);
     // The clipboard's block stays the clipboard's. What is read from it is checked against the
     // block's size and brought to the plain form every picture has here.
     PackedDibResult result = PackedDibResult::kMalformed;
@@ -270,12 +248,11 @@ void PastePicture() {
 void SendToHv() {
   // A failed copy has shown its box; HV is not driven with whatever the clipboard held before.
   if (!CopyPictureToClipboard()) return;
-  SwitchMenu(L"CopyingToHvMenu");
+  // HV is served messages meanwhile, so the cursor stays the window's.
+  BusyPeriod busy(L"CopyingToHvMenu", false);
   g_viewer.handingToHv = 1;
   DriveHv();
   g_viewer.handingToHv = 0;
-  // A close served while waiting for HV may have destroyed the window.
-  if (IsWindow(g_viewer.mainWindow)) SwitchMenu(L"MainMenu");
 }
 
 void InitDragDrop() {

@@ -1,5 +1,6 @@
 #include "app/display.h"
 
+#include "app/feedback.h"
 #include "app/scale.h"
 #include "app/viewer_state.h"
 #include "image/dib.h"
@@ -66,31 +67,6 @@ void DrawPicture(HDC dc, bool canStretch) {
   if (g_viewer.displayPalette) SelectPalette(dc, oldPalette, FALSE);
 }
 
-void SetClientHeight(HWND window, int outerWidth, int clientHeight) {
-  RECT screen{};
-  GetWindowRect(window, &screen);
-  if (screen.right - screen.left != outerWidth)
-    MoveWindow(window, screen.left, screen.top, outerWidth, screen.bottom - screen.top, TRUE);
-  // The menu bar may wrap to any number of lines at this width, and a client area it covers
-  // measures 0, not less: grow until some client area shows, then the frame is known exactly.
-  // The width stays, so the lines do not change meanwhile.
-  int previous = -1;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    RECT client{};
-    GetClientRect(window, &client);
-    int shown = client.bottom - client.top;
-    if (shown == clientHeight) return;
-    RECT outer{};
-    GetWindowRect(window, &outer);
-    int current = outer.bottom - outer.top;
-    // The system keeps a window within its limits of size: the last move changed nothing.
-    if (current == previous) return;
-    previous = current;
-    int wanted = shown > 0 ? current - shown + clientHeight : current + 2 * GetSystemMetrics(SM_CYMENU);
-    MoveWindow(window, outer.left, outer.top, outer.right - outer.left, wanted, TRUE);
-  }
-}
-
 void FitWindowToPicture(int width, int height) {
   HWND window = g_viewer.mainWindow;
   int wantedWidth = ScaleWidth(width);
@@ -155,7 +131,7 @@ bool InstallPicture(MemoryHandle picture, PictureSource source, LoadInfo* loadIn
   ReleaseDC(window, dc);
   if (!bitmap) {
     if (palette) DeleteObject(palette);
-    MessageBoxW(window, L"メモリが足りません。", L"Error !", MB_OK | MB_ICONEXCLAMATION);
+    ShowError(L"メモリが足りません。", window);
     return false;
   }
 

@@ -23,8 +23,6 @@ void DrawPicture(HDC dc, bool canStretch);
 // FinishPendingFit once it is restored.
 void FitWindowToPicture(int width, int height);
 void FinishPendingFit();
-// Gives `window` this outer width and a client area of this height, whatever the menu bar does.
-void SetClientHeight(HWND window, int outerWidth, int clientHeight);
 
 // Makes `picture` current. The device bitmap (and display palette, when paletteAllowed and
 // the setting asks for one) are made first; if that fails the old picture stays, the memory

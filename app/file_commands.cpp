@@ -1,14 +1,13 @@
 #include "app/file_commands.h"
 
 #include "app/display.h"
+#include "app/feedback.h"
 #include "app/header_dialogs.h"
-#include "app/main_window.h"
 #include "app/text.h"
 #include "app/viewer_state.h"
 #include "codec/zag5.h"
 #include "image/bmp_reader.h"
 #include "image/dib.h"
-#include "image/dib_layout.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
@@ -43,9 +42,7 @@ std::wstring askForFile(FileDialog kind, const wchar_t* filter) {
   return chosen ? std::wstring(name.data()) : std::wstring();
 }
 
-void showResult(const char* text, int code) {
-  MessageBoxW(g_viewer.mainWindow, ResultText(text, code).c_str(), L"Message", MB_OK);
-}
+void showResult(const char* text, int code) { ShowMessage(ResultText(text, code).c_str()); }
 
 // Frees what a successful load handed over, when it could not be shown.
 void freeLoadedPicture(LoadInfo* info) {
@@ -53,11 +50,6 @@ void freeLoadedPicture(LoadInfo* info) {
   FreeGlobalBlock(info->comment);
   info->picture = nullptr;
   info->comment = nullptr;
-}
-
-void finishLoad() {
-  SwitchMenu(L"MainMenu");
-  g_viewer.loading = 0;
 }
 
 // Environment text with "missing" told apart from "set to nothing".
@@ -79,33 +71,6 @@ std::wstring defaultArtist() {
   std::wstring artist;
   if (!readEnvironment(L"ZAG_USER", &artist)) readEnvironment(L"USER", &artist);
   return CutToCp932Bytes(artist, kArtistBytes);
-}
-
-// The library codes 24-bit pictures only; an indexed picture goes to it as a 24-bit copy.
-MemoryHandle twentyFourBitCopy(MemoryHandle picture) {
-  LockedDib source(picture);
-  if (!source.valid()) return nullptr;
-  const DibLayout& layout = source.layout;
-  MemoryHandle copy = CreateDib(layout.width, layout.height, 24);
-  if (!copy) return nullptr;
-  const uint8_t* table = source.bytes + layout.tableOffset;
-  std::vector<PixelWord> row(layout.width);
-  for (uint32_t y = 0; y < layout.height; ++y) {
-    const uint8_t* bits = source.row(y);
-    for (uint32_t x = 0; x < layout.width; ++x) {
-      uint32_t index;
-      switch (layout.bitCount) {
-        case 1: index = (bits[x / 8] >> (7 - x % 8)) & 1u; break;
-        case 4: index = x % 2 == 0 ? bits[x / 2] >> 4 : bits[x / 2] & 0x0Fu; break;
-        default: index = bits[x]; break;
-      }
-      // An index past a short colour table shows as black, as the display draws it.
-      const uint8_t* entry = table + 4 * size_t(index);
-      row[x] = index < layout.tableEntries ? PixelWord(entry[0]) | PixelWord(entry[1]) << 8 | PixelWord(entry[2]) << 16 : 0;
-    }
-    SetDibRow(copy, 0, y, row.data(), layout.width);
-  }
-  return copy;
 }
 
 SaveInfo makeSaveInfo(const SaveHeaderData& data, MemoryHandle picture) {
@@ -134,12 +99,11 @@ bool mayWrite(const std::wstring& target) {
   std::string name;
   if (WideToUtf8(target, &name) && FileIsProtected(name.c_str())) {
     std::wstring refusal = target + L" は読み取り専用です。\n上書きできません。";
-    MessageBoxW(g_viewer.mainWindow, refusal.c_str(), L"Error !", MB_OK | MB_ICONEXCLAMATION);
+    ShowError(refusal.c_str());
     return false;
   }
   std::wstring question = target + L" は既にあります。\n上書きしますか？";
-  return MessageBoxW(g_viewer.mainWindow, question.c_str(), L"Message", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-         IDYES;
+  return AskYesNo(question.c_str(), true);
 }
 }
 
@@ -160,44 +124,45 @@ void OpenBmpCommand() {
 
 bool LoadZag5File(const std::wstring& path) {
   g_viewer.loading = 1;
-  SwitchMenu(L"LoadingMenu");
-  auto* info = new LoadInfo{};
-  std::string name;
-  int code = WideToUtf8(path, &name) ? LoadPicture(name.c_str(), info, 0, g_viewer.loadCallBack) : int(kResultOpenFailed);
   bool installed = false;
-  if (code != kResultOk) {
-    showResult(LoadMessage(code), code);
-  } else {
-    SwitchMenu(L"DecreasingMenu");
-    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    installed = InstallPicture(info->picture, PictureSource::kZag5File, info, info->width, info->height, true);
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    if (!installed) freeLoadedPicture(info);
+  {
+    // The load serves messages (its progress, pause and resume); making the bitmap does not.
+    BusyPeriod busy(L"LoadingMenu", false);
+    auto* info = new LoadInfo{};
+    std::string name;
+    int code = WideToUtf8(path, &name) ? LoadPicture(name.c_str(), info, 0, g_viewer.loadCallBack) : int(kResultOpenFailed);
+    if (code != kResultOk) {
+      showResult(LoadMessage(code), code);
+    } else {
+      busy.next(L"DecreasingMenu", true);
+      installed = InstallPicture(info->picture, PictureSource::kZag5File, info, info->width, info->height, true);
+      if (!installed) freeLoadedPicture(info);
+    }
+    if (!installed) {
+      delete info;
+      InvalidateRect(g_viewer.mainWindow, nullptr, TRUE);
+    }
   }
-  if (!installed) {
-    delete info;
-    InvalidateRect(g_viewer.mainWindow, nullptr, TRUE);
-  }
-  finishLoad();
+  g_viewer.loading = 0;
   return installed;
 }
 
 bool LoadBmpFile(const std::wstring& path) {
   g_viewer.loading = 1;
-  SwitchMenu(L"LoadingMenu");
-  std::string name;
-  MemoryHandle picture = WideToUtf8(path, &name) ? LoadBmpHandle(name.c_str()) : nullptr;
   bool installed = false;
-  if (picture) {
-    SwitchMenu(L"DecreasingMenu");
-    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    DibInfo dib;
-    GetDibInfo(picture, &dib);
-    installed = InstallPicture(picture, PictureSource::kBmpFile, nullptr, dib.width, dib.height, true);
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    if (!installed) FreeGlobalBlock(picture);
+  {
+    BusyPeriod busy(L"LoadingMenu", false);
+    std::string name;
+    MemoryHandle picture = WideToUtf8(path, &name) ? LoadBmpHandle(name.c_str()) : nullptr;
+    if (picture) {
+      busy.next(L"DecreasingMenu", true);
+      DibInfo dib;
+      GetDibInfo(picture, &dib);
+      installed = InstallPicture(picture, PictureSource::kBmpFile, nullptr, dib.width, dib.height, true);
+      if (!installed) FreeGlobalBlock(picture);
+    }
   }
-  finishLoad();
+  g_viewer.loading = 0;
   return installed;
 }
 
@@ -215,18 +180,20 @@ void SaveZag5File(const std::wstring& path) {
   } while (!mayWrite(SavedFileNameOf(data.fileName)));
 
   g_viewer.saving = 1;
-  SwitchMenu(L"SavingMenu");
-  DibInfo dib;
-  GetDibInfo(g_viewer.picture, &dib);
-  bool indexed = dib.bitCount != 0 && dib.bitCount < 24;
-  MemoryHandle copy = indexed ? twentyFourBitCopy(g_viewer.picture) : nullptr;
-  SaveInfo info = makeSaveInfo(data, copy ? copy : g_viewer.picture);
-  std::string name;
-  WideToUtf8(data.fileName, &name);
-  int code = indexed && !copy ? int(kResultNoMemory) : SavePicture(name.c_str(), &info, 0, g_viewer.saveCallBack);
-  FreeGlobalBlock(copy);
-  if (code != kResultOk) showResult(SaveMessage(code), code);
-  InvalidateRect(g_viewer.mainWindow, nullptr, TRUE);
-  SwitchMenu(L"MainMenu");
+  {
+    BusyPeriod busy(L"SavingMenu", false);
+    DibInfo dib;
+    GetDibInfo(g_viewer.picture, &dib);
+    bool indexed = dib.bitCount != 0 && dib.bitCount < 24;
+    // The library codes 24-bit pictures only; an indexed picture goes to it as a 24-bit copy.
+    MemoryHandle copy = indexed ? WidenTo24Bits(g_viewer.picture) : nullptr;
+    SaveInfo info = makeSaveInfo(data, copy ? copy : g_viewer.picture);
+    std::string name;
+    WideToUtf8(data.fileName, &name);
+    int code = indexed && !copy ? int(kResultNoMemory) : SavePicture(name.c_str(), &info, 0, g_viewer.saveCallBack);
+    FreeGlobalBlock(copy);
+    if (code != kResultOk) showResult(SaveMessage(code), code);
+    InvalidateRect(g_viewer.mainWindow, nullptr, TRUE);
+  }
   g_viewer.saving = 0;
 }

@@ -1,6 +1,7 @@
 #include "app/header_dialogs.h"
 
 #include "app/command_ids.h"
+#include "app/feedback.h"
 #include "app/text.h"
 #include "app/viewer_state.h"
 #include "codec/zag5.h"
@@ -12,8 +13,6 @@
 #include <string>
 
 namespace {
-constexpr wchar_t kMessageCaption[] = L"Message";
-constexpr wchar_t kErrorCaption[] = L"Error !";
 // Room for the longest path the system takes.
 constexpr int kFileNameChars = 32767;
 
@@ -33,8 +32,9 @@ void setNumber(HWND dialog, int id, long long value) {
 }
 
 // Refuses a field's value: says why, puts the caret there, and the dialog stays open.
-void refuseField(HWND dialog, int id, const std::wstring& text, const wchar_t* caption, UINT icon) {
-  MessageBoxW(dialog, text.c_str(), caption, MB_OK | icon);
+void refuseField(HWND dialog, int id, const std::wstring& text, bool error) {
+  if (error) ShowError(text.c_str(), dialog);
+  else ShowWarning(text.c_str(), dialog);
   HWND field = GetDlgItem(dialog, id);
   SetFocus(field);
   SendMessageW(field, EM_SETSEL, 0, -1);
@@ -45,14 +45,14 @@ bool readText(HWND dialog, int id, const wchar_t* label, size_t limit, std::wstr
   uint32_t bad = 0;
   if (WideToCp932(*typed, limit, bytes, &bad)) return true;
   refuseField(dialog, id, std::wstring(label) + L" に保存できない文字 " + DescribeCharacter(bad) + L" があります。",
-              kErrorCaption, MB_ICONEXCLAMATION);
+              true);
   return false;
 }
 
 bool readNumber(HWND dialog, int id, int64_t lowest, const wchar_t* refusal, int* value) {
   int64_t number = ParseFieldNumber(fieldText(dialog, id));
   if (number < lowest || number > 65535) {
-    refuseField(dialog, id, refusal, kMessageCaption, MB_ICONEXCLAMATION);
+    refuseField(dialog, id, refusal, false);
     return false;
   }
   *value = static_cast<int>(number);
@@ -112,7 +112,7 @@ bool readSaveFields(HWND dialog, SaveHeaderData* data) {
   read.fileName = fieldText(dialog, IDC_SAVE_FILE);
   std::string utf8;
   if (read.fileName.empty() || !WideToUtf8(read.fileName, &utf8)) {
-    refuseField(dialog, IDC_SAVE_FILE, L"ファイル名を指定してください。", kMessageCaption, MB_ICONEXCLAMATION);
+    refuseField(dialog, IDC_SAVE_FILE, L"ファイル名を指定してください。", false);
     return false;
   }
   if (!readText(dialog, IDC_SAVE_ARTIST, L"Artist", kArtistBytes, &read.artist, &read.artistBytes) ||
@@ -244,5 +244,5 @@ void ShowAbout(HWND owner) {
            L"ZAG5.DLL ver%d.%02X (%d)\n"
            L"            z5win32, the ZAG5 viewer for Win32",
            version >> 8, version & 0xFF, version);
-  MessageBoxW(owner, text, L"About", MB_OK);
+  ShowBox(text, L"About", MB_OK, owner);
 }

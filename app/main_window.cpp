@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/desktop.h"
 #include "app/display.h"
+#include "app/feedback.h"
 #include "app/file_commands.h"
 #include "app/header_dialogs.h"
 #include "app/progress.h"
@@ -13,16 +14,10 @@
 
 #include <string>
 
-ViewerState g_viewer;
-
 const wchar_t kMainWindowClass[] = L"Z5Win";
 const wchar_t kMainWindowTitle[] = L"ZAG5 Load & Save Utility";
 
 namespace {
-void showMessage(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style) {
-  MessageBoxW(owner, text, caption, style);
-}
-
 bool registerWindowClass(HINSTANCE instance) {
   WNDCLASSW windowClass{};
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -47,16 +42,6 @@ UINT realizeDisplayPalette(HWND window) {
   return changed == GDI_ERROR ? 0 : changed;
 }
 
-// A picture is fitted while a busy menu is shown; over a narrow window the bars of the menus
-// wrap into different numbers of lines, so the window grows or shrinks by the difference and
-// the picture is never cut.
-void keepClientHeight(HWND window, int height) {
-  if (!PictureShown() || IsIconic(window) || IsZoomed(window)) return;
-  RECT outer{};
-  GetWindowRect(window, &outer);
-  SetClientHeight(window, outer.right - outer.left, height);
-}
-
 void togglePalette() {
   g_viewer.usePalette = g_viewer.usePalette ? 0 : 1;
   HMENU menu = GetMenu(g_viewer.mainWindow);
@@ -75,14 +60,14 @@ void showCommandToken() {
   wchar_t text[128];
   int length = MultiByteToWideChar(CP_UTF8, 0, g_viewer.commandToken, -1, text, 128);
   if (length == 0) return;
-  MessageBoxW(g_viewer.mainWindow, text, L"WIN32 Test Program", MB_OK | MB_TASKMODAL);
+  ShowBox(text, L"WIN32 Test Program", MB_OK | MB_TASKMODAL);
 }
 
 LRESULT onCreate(HWND window) {
   // Set here, since the library's messages and the settings need it before CreateWindow returns.
   g_viewer.mainWindow = window;
   if (LibraryVersion() != kLibraryVersion) {
-    showMessage(window, L"\"ZAG5.DLL\" のバージョンが違います。", L"Error !", MB_OK | MB_ICONEXCLAMATION);
+    ShowError(L"\"ZAG5.DLL\" のバージョンが違います。", window);
     return -1;
   }
   InitDragDrop();
@@ -170,23 +155,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
 }
 
-void SwitchMenu(const wchar_t* menuName) {
-  HWND window = g_viewer.mainWindow;
-  HMENU menu = LoadMenuW(g_viewer.instance, menuName);
-  if (!menu) return;
-  HMENU old = GetMenu(window);
-  RECT before{};
-  GetClientRect(window, &before);
-  if (!SetMenu(window, menu)) {
-    DestroyMenu(menu);
-    return;
-  }
-  // Each switch loads a fresh copy, so the replaced one is no longer needed.
-  if (old) DestroyMenu(old);
-  DrawMenuBar(window);
-  keepClientHeight(window, before.bottom - before.top);
-}
-
 void UpdateMenuState(HMENU menu) {
   // A busy menu holds none of these items; the calls then change nothing.
   UINT shown = PictureShown() ? MF_ENABLED : MF_GRAYED;
@@ -202,8 +170,7 @@ bool ConfirmQuit() {
     MessageBeep(MB_OK);
     return false;
   }
-  return MessageBoxW(g_viewer.mainWindow, L"終了してもよろしいですか？", L"Message",
-                     MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return AskYesNo(L"終了してもよろしいですか？", false);
 }
 
 bool StartViewer(HINSTANCE instance, HINSTANCE prevInstance, const wchar_t* commandLine, int show) {

@@ -13,8 +13,6 @@ int RunViewer(HINSTANCE instance, HINSTANCE prevInstance, const wchar_t* command
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Makes the named menu resource the main window's menu; the replaced one is destroyed.
-void SwitchMenu(const wchar_t* menuName);
 // Greys and checks the items of the main menu from the viewer's state.
 void UpdateMenuState(HMENU menu);
 // True when the program may close: asks the user, or beeps while a load or save runs.

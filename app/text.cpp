@@ -1,5 +1,6 @@
 #include "app/text.h"
 
+#include "codec/zag5.h"
 #include "platform/codepage.h"
 
 #include <cstdio>
@@ -171,16 +172,11 @@ std::wstring WithCrLf(const std::wstring& text) {
 }
 
 std::wstring SavedFileNameOf(const std::wstring& path) {
-  size_t start = path.size() >= 2 && path[1] == L':' ? 2 : 0;
-  for (size_t i = start; i < path.size(); ++i)
-    if (path[i] == L'\\' || path[i] == L'/') start = i + 1;
-  size_t end = path.size();
-  for (size_t i = path.size(); i > start; --i)
-    if (path[i - 1] == L'.') {
-      end = i - 1;
-      break;
-    }
-  return path.substr(0, end) + L".Z5";
+  std::string utf8;
+  if (!WideToUtf8(path, &utf8)) return std::wstring();
+  std::string saved(utf8.size() + 4, '\0');
+  SavedFileName(utf8.c_str(), saved.data(), saved.size());
+  return Utf8ToWide(saved.c_str());
 }
 
 int64_t ParseFieldNumber(const std::wstring& text) {

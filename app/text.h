@@ -27,8 +27,9 @@ std::wstring DescribeCharacter(uint32_t codePoint);
 // Line ends as a multi-line edit field needs them: every lone CR or LF becomes CR LF.
 std::wstring WithCrLf(const std::wstring& text);
 
-// The file a save really writes: `path` with its extension (from the last "." of the final
-// part) replaced by ".Z5", or ".Z5" added when it has none.
+// The file a save really writes, as the library names it (SavedFileName): `path` with its
+// extension (from the last "." of the final part) replaced by ".Z5", or ".Z5" added when it
+// has none; empty for a path that is not sound UTF-16.
 std::wstring SavedFileNameOf(const std::wstring& path);
 
 // A number typed into a dialog field: optional blanks, an optional sign and decimal digits.

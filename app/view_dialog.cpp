@@ -2,6 +2,7 @@
 
 #include "app/command_ids.h"
 #include "app/display.h"
+#include "app/feedback.h"
 #include "app/scale.h"
 #include "app/viewer_state.h"
 #include "image/dib.h"
@@ -27,11 +28,11 @@ bool fitsForPicture(const ViewDialogData& data) {
 // Values that would give an empty, negative or wrapped size keep the dialog open.
 bool acceptValues(HWND dialog, const ViewDialogData& data) {
   if (data.zoomPercent <= 0 || data.aspectX <= 0 || data.aspectY <= 0) {
-    MessageBoxW(dialog, L"ズームとアスペクト比には 1 以上の数を入れてください。", L"Message", MB_OK);
+    ShowMessage(L"ズームとアスペクト比には 1 以上の数を入れてください。", dialog);
     return false;
   }
   if (!fitsForPicture(data)) {
-    MessageBoxW(dialog, L"表示サイズが大きすぎます。", L"Message", MB_OK);
+    ShowMessage(L"表示サイズが大きすぎます。", dialog);
     return false;
   }
   return true;

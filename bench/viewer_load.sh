@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 cmake --preset native >/dev/null
 cmake --build --preset native --target z5 -j2 >/dev/null
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target core_load_bench -j2 >/dev/null
+cmake --build --preset win32 --target viewer_load_bench -j2 >/dev/null
 bench/pictures.sh >/dev/null
 
 largest=$(for f in bench/pictures/*.png; do
@@ -19,4 +19,4 @@ mkdir -p "$out"
 z5file=$out/largest.Z5
 build/native/cli/z5 encode "$largest" -o "$z5file" --format Z5SS --depth 24 >/dev/null
 echo "viewer load of $(basename "$largest") ($(identify -format '%wx%h' "$largest")), Z5SS 24 bits, under Wine:"
-cmake/wine-run.sh build/win32/tests/app/core_load_bench.exe "Z:$(realpath "$z5file" | tr / '\\')" "${1:-5}"
+cmake/wine-run.sh build/win32/bench/viewer_load_bench.exe "Z:$(realpath "$z5file" | tr / '\\')" "${1:-5}"

@@ -5,14 +5,6 @@
 #include <vector>
 
 namespace {
-uint32_t indexAt(const uint8_t* row, uint32_t x, uint16_t bitCount) {
-  switch (bitCount) {
-    case 1: return (row[x / 8] >> (7 - x % 8)) & 1u;
-    case 4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15u;
-    default: return row[x];
-  }
-}
-
 // How much of source cell i overlaps target cell j when `from` cells become `to` cells; both
 // are measured in units of 1/(from*to) of the whole, so the weights of a target cell add up
 // to `from`.
@@ -76,32 +68,6 @@ void shrinkColumns(MemoryHandle source, MemoryHandle target, uint32_t height, ui
     SetDibRow(target, 0, y, out.data(), to);
   }
 }
-}
-
-MemoryHandle ExpandTo24Bits(MemoryHandle picture) {
-  DibInfo l;
-  GetDibInfo(picture, &l);
-  if (l.bitCount == 0 || l.bitCount > 8) return nullptr;
-  uint32_t width = uint32_t(l.width), height = uint32_t(l.height);
-  MemoryHandle wide = CreateDib(width, height, 24);
-  if (!wide) return nullptr;
-  const uint8_t* bytes = static_cast<const uint8_t*>(BlockLock(picture));
-  // The table lies between the info header (its size is its first field) and the rows;
-  // indices past the end of a short table read as black.
-  uint32_t tableOffset = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-  uint32_t tableEntries = l.bitsOffset > tableOffset ? (l.bitsOffset - tableOffset) / 4 : 0;
-  std::vector<PixelWord> colours(256, 0);
-  const uint8_t* table = bytes + tableOffset;
-  for (uint32_t i = 0; i < tableEntries && i < 256; ++i)
-    colours[i] = PixelWord(table[4 * i + 2]) << 16 | PixelWord(table[4 * i + 1]) << 8 | table[4 * i];
-  std::vector<PixelWord> row(width);
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* stored = bytes + l.bitsOffset + size_t(height - 1 - y) * l.bytesPerRow;
-    for (uint32_t x = 0; x < width; ++x) row[x] = colours[indexAt(stored, x, l.bitCount)];
-    SetDibRow(wide, 0, y, row.data(), width);
-  }
-  BlockUnlock(picture);
-  return wide;
 }
 
 PictureSize SquarePixelSize(uint32_t width, uint32_t height, uint16_t aspectX, uint16_t aspectY) {

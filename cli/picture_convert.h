@@ -1,13 +1,9 @@
-// Changes to whole pictures: widening indexed pictures to 24 bits, and resampling to square
-// pixels the way the viewer corrects the pixel aspect.
+// Changes to whole pictures: resampling to square pixels the way the viewer corrects the
+// pixel aspect, and shrinking to thumbnails. Widening indexed pictures is the image layer's.
 #pragma once
 #include "platform/memory.h"
 
 #include <cstdint>
-
-// A new 24-bit picture with the colours of a 1-, 4- or 8-bit one; null when memory runs out
-// or the picture is not indexed.
-MemoryHandle ExpandTo24Bits(MemoryHandle picture);
 
 struct PictureSize {
   uint32_t width;

@@ -3,6 +3,7 @@
 #include "cli/file_problems.h"
 #include "cli/picture_convert.h"
 #include "codec/zag5.h"
+#include "image/dib.h"
 #include "platform/files.h"
 #ifdef ZAG5_CLI_PNG
 #include "cli/png_io.h"
@@ -29,7 +30,7 @@ bool readBmp(const std::string& path, PictureInput* input, std::string* error) {
     return false;
   }
   if (info.bitCount != 24) {
-    MemoryHandle wide = ExpandTo24Bits(picture);
+    MemoryHandle wide = WidenTo24Bits(picture);
     FreeGlobalBlock(picture);
     if (!wide) {
       *error = "not enough memory to widen the picture to 24 bits";

@@ -83,7 +83,12 @@ struct ByteSource;
 MemoryHandle ReadHeaderRecordFrom(ByteSource* source);
 
 void CopyFixedText(char* destination, const char* source, size_t n);
-void PadText(char* destination, const char* text, size_t n);
+// A text into a field of `n` bytes, cut to it or padded with spaces, as the writers store texts.
+inline void PadText(char* destination, const char* text, size_t n) {
+  size_t i = 0;
+  for (; i < n && text[i]; ++i) destination[i] = text[i];
+  for (; i < n; ++i) destination[i] = ' ';
+}
 
 inline uint16_t SwapBytes16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 inline uint32_t SwapBytes32(uint32_t v) {

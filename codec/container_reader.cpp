@@ -224,12 +224,6 @@ void CopyFixedText(char* destination, const char* source, size_t n) {
   destination[n] = 0;
 }
 
-void PadText(char* destination, const char* text, size_t n) {
-  size_t i = 0;
-  for (; i < n && text[i]; ++i) destination[i] = text[i];
-  for (; i < n; ++i) destination[i] = ' ';
-}
-
 uint8_t BlockKindOf(const char* type) {
   static const char kTypes[5][4] = {{0, 0, 0, 0}, {'Z', '5', 'B', 'I'}, {'Z', '5', 'B', 'M'},
                                     {'Z', '5', 'S', 'F'}, {'Z', '5', 'S', 'S'}};

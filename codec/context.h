@@ -72,6 +72,9 @@ struct CodecContext {
   uint16_t flags;
   ProgressCallback progress;
   int16_t result;
+  // The depth of the run, set once it is known: the SaveInfo's on save (from the start), the
+  // file header's on load (once the header is read), 0 before.
+  uint16_t depth;
 
   MemoryHandle headerHandle;
   HeaderRecord* header;
@@ -127,6 +130,3 @@ struct CodecContext {
   MemoryHandle* imageOut;
   size_t* imageLengthOut;
 };
-
-// The depth of the run: the file header's on load, the SaveInfo's on save.
-uint16_t RunDepth(const CodecContext* ctx);

@@ -5,8 +5,8 @@
 #include "codec/blocks/ss_decoder.h"
 #include "codec/byte_source.h"
 #include "codec/container.h"
-#include "codec/driver.h"
 #include "codec/rows.h"
+#include "codec/run_states.h"
 #include "codec/work_buffer.h"
 #include "image/dib_layout.h"
 #include "platform/files.h"
@@ -65,6 +65,7 @@ void LoadOpen(CodecContext* ctx) {
   CloseSource(&source);
   if (!ctx->headerHandle) return FailRun(ctx, kResultOpenFailed);
   ctx->header = static_cast<HeaderRecord*>(BlockLock(ctx->headerHandle));
+  ctx->depth = ctx->header->depth;
   // A directory cut short for want of memory would give a picture with blocks missing.
   if (ctx->header->directoryCut) return FailRun(ctx, kResultNoMemory);
   ctx->blockIndex = -1;

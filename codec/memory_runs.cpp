@@ -1,21 +1,10 @@
-#include "codec/memory_runs.h"
-
+// Loads from and saves to memory: the same runs as the file entry points, with the caller's
+// bytes in place of the file.
 #include "codec/driver.h"
 #include "codec/run.h"
+#include "codec/zag5.h"
 
 #include <cstring>
-
-void HandOverFileImage(CodecContext* ctx, size_t length) {
-  BlockUnlock(ctx->dataHandle);
-  // The image was grown ahead of need; a failed shrink only keeps the spare bytes.
-  if (MemoryHandle fitted = BlockResize(ctx->dataHandle, length)) ctx->dataHandle = fitted;
-  *ctx->imageOut = ctx->dataHandle;
-  *ctx->imageLengthOut = length;
-  ctx->dataHandle = nullptr;
-  ctx->data = ctx->dataEnd = ctx->bytePos = nullptr;
-  ctx->result = kResultOk;
-  ctx->state = kStateFinish;
-}
 
 int16_t LoadPictureFromMemory(const void* bytes, size_t length, LoadInfo* info, uint16_t flags,
                               ProgressCallback progress) {

@@ -47,7 +47,7 @@ void ReadPictureRow(CodecContext* ctx, int k, int32_t y) {
   PixelWord* row = ctx->pixelRows[k];
   if (y >= 0 && y < ctx->height)
     GetDibRow(ctx->picture, 0, static_cast<uint32_t>(y), row, static_cast<uint32_t>(ctx->width));
-  if (RunDepth(ctx) != 15) return;
+  if (ctx->depth != 15) return;
   int32_t x = 0;
 #if defined(__SSE2__)
   // Both passes of an encoder load every row: four pixels at a time.

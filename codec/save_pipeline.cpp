@@ -4,10 +4,9 @@
 #include "codec/blocks/sf_codec.h"
 #include "codec/blocks/ss_encoder.h"
 #include "codec/container.h"
-#include "codec/driver.h"
 #include "codec/file_image.h"
-#include "codec/memory_runs.h"
 #include "codec/rows.h"
+#include "codec/run_states.h"
 #include "codec/work_buffer.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -67,6 +66,19 @@ void reportRow(CodecContext* ctx, uint16_t pass) {
     ctx->progress(pass, passesOf(ctx), static_cast<uint16_t>(ctx->rowsDone), static_cast<uint16_t>(ctx->height));
 }
 
+// Save state 1 of a save to memory: the file image becomes the caller's block.
+void handOverFileImage(CodecContext* ctx, size_t length) {
+  BlockUnlock(ctx->dataHandle);
+  // The image was grown ahead of need; a failed shrink only keeps the spare bytes.
+  if (MemoryHandle fitted = BlockResize(ctx->dataHandle, length)) ctx->dataHandle = fitted;
+  *ctx->imageOut = ctx->dataHandle;
+  *ctx->imageLengthOut = length;
+  ctx->dataHandle = nullptr;
+  ctx->data = ctx->dataEnd = ctx->bytePos = nullptr;
+  ctx->result = kResultOk;
+  ctx->state = kStateFinish;
+}
+
 // kResultOk or kResultOpenFailed. The platform's replacement writes a temporary file beside
 // the target and moves it over only when every byte is on the disk, stamped with the header's
 // time, so a failed or interrupted write never harms an existing file.
@@ -86,8 +98,12 @@ int16_t writeFileImage(const char* path, MemoryHandle handle, size_t count, int6
 }
 
 void SavedFileName(const char* path, char* out, size_t outSize) {
-  PathParts parts = splitPath(path);
-  size_t keep = parts.baseEnd < outSize - 4 ? parts.baseEnd : outSize - 4;
+  if (!out || outSize == 0) return;
+  out[0] = '\0';
+  if (!path) return;
+  // A cut name would be another file's name, so a buffer too small gets none at all.
+  size_t keep = splitPath(path).baseEnd;
+  if (outSize - 4 < keep || outSize < 4) return;
   std::memcpy(out, path, keep);
   std::memcpy(out + keep, ".Z5", 4);
 }
@@ -245,7 +261,7 @@ void SaveWriteFile(CodecContext* ctx) {
   int64_t now = CurrentTime();
   WriteField(imageAt(ctx, ctx->fileHeader), kHeaderTimeStamp, static_cast<uint32_t>(now));
   size_t count = imageOffset(ctx);
-  if (ctx->inMemory) return HandOverFileImage(ctx, count);
+  if (ctx->inMemory) return handOverFileImage(ctx, count);
   size_t nameBytes = std::strlen(ctx->fileName) + 4;
   MemoryHandle nameHandle = BlockAlloc(nameBytes);
   if (!nameHandle) return FailRun(ctx, kResultNoMemory);

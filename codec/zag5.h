@@ -1,30 +1,18 @@
 /* The codec library's public interface, for C and C++: the load and save entry points (from
  * and to files or memory), their records, the flag word, the progress callback, the result
  * codes with their messages, the header and block directory of a file, and the packed DIB
- * pictures with the memory blocks that hold them. Installed as <zag5/zag5.h>; it needs
- * nothing but the C library's <stddef.h> and <stdint.h>. */
+ * pictures with the memory blocks that hold them (declared by their own layers' headers,
+ * which it includes). Installed as <zag5/zag5.h> beside those headers; they need nothing but
+ * the C library's <stddef.h> and <stdint.h>. */
 #ifndef ZAG5_ZAG5_H
 #define ZAG5_ZAG5_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-#define ZAG5_EXTERN extern "C"
-#else
-#define ZAG5_EXTERN extern
-#endif
-
-#if defined(_WIN32) && defined(ZAG5_BUILDING_DLL)
-#define ZAG5_API ZAG5_EXTERN __declspec(dllexport)
-#else
-#define ZAG5_API ZAG5_EXTERN
-#endif
-
-/* A movable, zero-filled memory block (on Win32 a real HGLOBAL). */
-typedef void* MemoryHandle;
-/* 0x00RRGGBB: blue in bits 0-7, green in 8-15, red in 16-23. */
-typedef uint32_t PixelWord;
+/* The picture and platform layers' share of the interface: memory blocks and packed DIBs. */
+#include "image/pictures.h"
+#include "platform/blocks.h"
 
 typedef void (*ProgressCallback)(uint16_t first, uint16_t second, uint16_t third, uint16_t fourth);
 
@@ -46,11 +34,8 @@ enum ResultCode {
 constexpr uint16_t kFlagSynchronous = 0x8000;
 constexpr uint16_t kFlagMustBeClear = 0x4000;
 constexpr int kLibraryVersion = 96;
-constexpr uint64_t kDefaultPictureMemoryLimit = uint64_t(1) << 30;
-constexpr uint32_t kDibHeaderSize = 40;
 #else
-enum { kFlagSynchronous = 0x8000, kFlagMustBeClear = 0x4000, kLibraryVersion = 96, kDibHeaderSize = 40 };
-#define kDefaultPictureMemoryLimit ((uint64_t)1 << 30)
+enum { kFlagSynchronous = 0x8000, kFlagMustBeClear = 0x4000, kLibraryVersion = 96 };
 #endif
 
 #pragma pack(push, 1)
@@ -116,18 +101,14 @@ ZAG5_API int16_t LoadPictureFromMemory(const void* bytes, size_t length, LoadInf
 ZAG5_API int16_t SavePictureToMemory(const char* subtitle, const SaveInfo* info, uint16_t flags,
                                      ProgressCallback progress, MemoryHandle* image, size_t* length);
 
-/* The most memory a load may take for its picture, in bytes, for every run of the process
- * (kDefaultPictureMemoryLimit, 1 GiB, until set); a file whose canvas needs more ends with
- * kResultNoMemory before the picture is made. The BMP reader keeps to the same limit. */
-ZAG5_API void SetPictureMemoryLimit(uint64_t bytes);
-ZAG5_API uint64_t PictureMemoryLimit(void);
-
 /* The texts of the result codes, UTF-8; entry 0 and unknown codes give "". */
 ZAG5_API const char* LoadMessage(int code);
 ZAG5_API const char* SaveMessage(int code);
 
 /* The name SavePicture writes for `path`: its extension replaced by ".Z5". `out` gets at most
- * `outSize` bytes with the NUL; strlen(path) + 4 bytes always suffice. */
+ * `outSize` bytes with the NUL; strlen(path) + 4 bytes always suffice. A buffer too small for
+ * the whole name, or a null `path`, gets the empty string; a null `out` or a zero `outSize`
+ * gets nothing. */
 ZAG5_API void SavedFileName(const char* path, char* out, size_t outSize);
 
 /* The header and block directory of a ZAG5 file, read without decoding any block. */
@@ -174,39 +155,5 @@ ZAG5_API MemoryHandle ReadHeaderRecord(const char* fileName);
 ZAG5_API MemoryHandle ReadHeaderRecordFromMemory(const void* bytes, size_t length);
 /* Releases a HeaderRecord with its palette and comment blocks; null is ignored. */
 ZAG5_API void FreeHeaderRecord(MemoryHandle record);
-
-/* Memory blocks: lock to reach the bytes (every lock needs an unlock). These and the picture
- * functions below belong to the picture and platform layers, which a Windows program links
- * itself (there a block is a plain HGLOBAL); ZAG5.DLL exports the functions above. The Linux
- * libraries hold all of them. */
-ZAG5_API void* BlockLock(MemoryHandle handle);
-ZAG5_API unsigned BlockUnlock(MemoryHandle handle);
-ZAG5_API size_t BlockSize(MemoryHandle handle);
-/* Undoes every outstanding lock and frees the block; a null handle is ignored. */
-ZAG5_API void FreeGlobalBlock(MemoryHandle handle);
-
-/* Packed DIB pictures: a 40-byte info header, a colour table for 8 bits or fewer, then the
- * rows bottom-up, each padded to 4 bytes. Row numbers count from the top. */
-typedef struct DibInfo {
-  MemoryHandle handle;
-  int32_t width;
-  int32_t height;
-  uint16_t bitCount;
-  uint32_t bitsOffset;
-  uint32_t bytesPerRow;
-} DibInfo;
-
-/* A row that does not fit 32 bits gives 0. */
-ZAG5_API uint32_t DibBytesPerRow(uint32_t width, uint32_t bitCount);
-/* A block whose header does not describe an uncompressed picture that fits inside it reads as
- * an empty picture: every field but `handle` zero. */
-ZAG5_API void GetDibInfo(MemoryHandle handle, DibInfo* info);
-/* A new zero-filled picture, or null. */
-ZAG5_API MemoryHandle CreateDib(uint32_t width, uint32_t height, uint16_t bitCount);
-ZAG5_API uint32_t GetDibPixel(MemoryHandle handle, uint32_t x, uint32_t y);
-ZAG5_API void SetDibRow(MemoryHandle handle, uint32_t x, uint32_t y, const PixelWord* pixels, uint32_t count);
-ZAG5_API void GetDibRow(MemoryHandle handle, uint32_t x, uint32_t y, PixelWord* pixels, uint32_t count);
-/* The picture of a Windows BMP file, owned by the caller, or null. */
-ZAG5_API MemoryHandle LoadBmpHandle(const char* path);
 
 #endif

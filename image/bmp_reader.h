@@ -12,6 +12,8 @@ struct DibImage {
   uint32_t bytesPerRow = 0;
 };
 
+// C linkage, so that ZAG5.DLL exports these under their plain names.
+extern "C" {
 // -1 when the file cannot be opened, otherwise 0; `handle` holds the picture or stays null.
 int ReadBmpFile(DibImage* image, const char* path);
 // LoadBmpHandle, the picture of a BMP file, is declared in the public header.
@@ -23,3 +25,4 @@ enum class PackedDibResult { kOk, kMalformed, kNoMemory };
 // are not a picture that fits inside them, or when memory or the picture limit runs out;
 // `result`, if given, says which.
 MemoryHandle ReadPackedDib(const void* bytes, size_t size, PackedDibResult* result);
+}

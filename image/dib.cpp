@@ -3,6 +3,7 @@
 #include "image/dib_layout.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 constexpr uint32_t kBiRgb = 0;
@@ -124,11 +125,9 @@ uint32_t GetDibPixel(MemoryHandle handle, uint32_t x, uint32_t y) {
   const uint8_t* row = dib.row(y);
   switch (dib.layout.bitCount) {
     case 1:
-      return (row[x / 8] >> (7 - x % 8)) & 1u;
     case 4:
-      return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
     case 8:
-      return row[x];
+      return DibIndexAt(row, x, dib.layout.bitCount);
     case 24: {
       const uint8_t* p = row + size_t(x) * 3;
       return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
@@ -177,4 +176,23 @@ void GetDibRow(MemoryHandle handle, uint32_t x, uint32_t y, PixelWord* pixels, u
   }
   for (; i < count; ++i, p += 3)
     pixels[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+MemoryHandle WidenTo24Bits(MemoryHandle picture) {
+  LockedDib source(picture);
+  if (!source.valid() || source.layout.bitCount > 8) return nullptr;
+  const DibLayout& layout = source.layout;
+  MemoryHandle wide = CreateDib(layout.width, layout.height, 24);
+  if (!wide) return nullptr;
+  PixelWord colours[256] = {};
+  const uint8_t* table = source.bytes + layout.tableOffset;
+  for (uint32_t i = 0; i < layout.tableEntries && i < 256; ++i)
+    colours[i] = PixelWord(table[4 * i]) | PixelWord(table[4 * i + 1]) << 8 | PixelWord(table[4 * i + 2]) << 16;
+  std::vector<PixelWord> row(layout.width);
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    const uint8_t* indices = source.row(y);
+    for (uint32_t x = 0; x < layout.width; ++x) row[x] = colours[DibIndexAt(indices, x, layout.bitCount)];
+    SetDibRow(wide, 0, y, row.data(), layout.width);
+  }
+  return wide;
 }

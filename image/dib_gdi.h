@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+// C linkage, so that ZAG5.DLL exports these under their plain names.
+extern "C" {
 // A device bitmap for `dc` holding the picture, or null for a null or malformed picture.
 HBITMAP CreateDibBitmap(MemoryHandle handle, HDC dc);
 // A logical palette of the picture's colour table, or null for a picture without one.
 HPALETTE CreateColorTablePalette(MemoryHandle handle);
+}

@@ -49,12 +49,24 @@ inline uint64_t DibBytesPerRow64(uint64_t width, uint64_t bitCount) {
   return (width * bitCount + 31) / 32 * 4;
 }
 
+// C linkage, so that ZAG5.DLL exports these under their plain names.
+extern "C" {
 // True when the bytes hold an uncompressed bottom-up picture whose header, colour table and
 // rows all lie inside `size` bytes; only then is `layout` filled.
 bool ReadDibLayout(const uint8_t* bytes, size_t size, DibLayout* layout);
 
+// The colour index of pixel x in a row of a 1-, 4- or 8-bit picture.
+inline uint32_t DibIndexAt(const uint8_t* row, uint32_t x, uint16_t bitCount) {
+  switch (bitCount) {
+    case 1: return (row[x / 8] >> (7 - x % 8)) & 1u;
+    case 4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
+    default: return row[x];
+  }
+}
+
 // An even ramp from black to white, for a new indexed picture that gets no table from a display.
 void FillGreyColourTable(uint8_t* table, uint32_t entries);
+}
 
 // A locked picture whose layout has been checked against its block; unlocks when it goes.
 // `bytes` stays null when the block does not hold a sound picture.

@@ -5,6 +5,8 @@
 
 constexpr size_t kConversionFailed = SIZE_MAX;
 
+// C linkage, so that ZAG5.DLL exports these under their plain names.
+extern "C" {
 // Converts UTF-8 to code page 932 into `out` (at most `capacity` bytes, no terminator).
 // A character the code page cannot hold (or a malformed byte) becomes `replacement`; with
 // replacement 0 the conversion stops, stores the character in `badCodePoint` and fails.
@@ -24,6 +26,7 @@ size_t EncodeUtf8(uint32_t codePoint, unsigned char out[4]);
 // One character each way; false when it has no counterpart. `cp932` receives 1 or 2 bytes.
 bool CodePointToCp932(uint32_t codePoint, uint8_t cp932[2], size_t* bytes);
 bool Cp932ToCodePoint(const uint8_t* bytes, size_t available, uint32_t* codePoint, size_t* used);
+}
 
 // True for the bytes that start a two-byte character: 0x81 to 0x9F and 0xE0 to 0xFC.
 bool IsCp932LeadByte(uint8_t byte);

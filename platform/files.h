@@ -25,7 +25,8 @@ bool FileExists(const char* path);
 bool FileReplace(const char* from, const char* to);
 // True when `path` names an existing file that this user may not write: read-only on Windows,
 // refused by access(W_OK) on POSIX (so root may, as with cp). A save never replaces one.
-bool FileIsProtected(const char* path);
+// C linkage: ZAG5.DLL exports it for the viewer's Save As.
+extern "C" bool FileIsProtected(const char* path);
 // Sets the last-access and last-write times of an open file, in seconds since 1970.
 bool FileSetTimes(FileHandle file, int64_t seconds);
 

@@ -611,14 +611,14 @@ void startSfEncoding(CodecContext* ctx) {
 
 void decodeSfRow(CodecContext* ctx) {
   bool zeroTailFirst = ctx->sf.zeroTailFirst;
-  if (RunDepth(ctx) == 15)
+  if (ctx->depth == 15)
     zeroTailFirst ? decodeRowAt<Depth15, true>(ctx) : decodeRowAt<Depth15, false>(ctx);
   else
     zeroTailFirst ? decodeRowAt<Depth24, true>(ctx) : decodeRowAt<Depth24, false>(ctx);
 }
 
 void encodeSfRow(CodecContext* ctx) {
-  if (RunDepth(ctx) == 15)
+  if (ctx->depth == 15)
     encodeRowAt<Depth15>(ctx);
   else
     encodeRowAt<Depth24>(ctx);

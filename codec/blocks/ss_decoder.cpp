@@ -5,7 +5,7 @@
 void startSsDecoding(CodecContext* ctx) {
   startDecoder(ctx);
   ctx->ss.hitContext = kHitAfterExplicitContext;
-  if (RunDepth(ctx) == 15) foldTable();
+  if (ctx->depth == 15) foldTable();
 }
 
 void decodeSsRow(CodecContext* ctx) {

@@ -116,7 +116,7 @@ void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
 // One row of the block: its pixels, the row into the picture, the window moved on.
 template <typename Coder>
 void decodeRowSteps(CodecContext* ctx, Coder& coder) {
-  if (RunDepth(ctx) == 15)
+  if (ctx->depth == 15)
     ss::decodePixels(ctx, coder, ss::DecodeFold15{foldTable()});
   else
     ss::decodePixels(ctx, coder, ss::DecodeFold24{});

@@ -209,6 +209,6 @@ void encodePixels(CodecContext* ctx, Sink& sink, const ComponentDepth& d) {
 // One row of the picture in either pass, then the window moved on.
 template <typename Sink>
 void encodeRowSteps(CodecContext* ctx, Sink& sink) {
-  ss::encodePixels(ctx, sink, RunDepth(ctx) == 15 ? kDepth15 : kDepth24);
+  ss::encodePixels(ctx, sink, ctx->depth == 15 ? kDepth15 : kDepth24);
   EndEncodedRow(ctx);
 }

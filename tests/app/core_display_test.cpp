@@ -1,5 +1,6 @@
 // Installing a picture, fitting the window to it and painting it.
 #include "app/display.h"
+#include "app/feedback.h"
 #include "app/main_window.h"
 #include "app/viewer_state.h"
 #include "image/dib.h"

@@ -1,6 +1,7 @@
 // The menu bar: busy menus, SwitchMenu over many switches, the Palette toggle, pause and
 // resume, and closing while a run is busy.
 #include "app/command_ids.h"
+#include "app/feedback.h"
 #include "app/main_window.h"
 #include "app/viewer_state.h"
 #include "tests/app/viewer_harness.h"

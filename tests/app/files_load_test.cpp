@@ -40,6 +40,42 @@ TEST(FilesLoadTest, MenuStateFollowsWhatWasOpened) {
   });
 }
 
+// The limit is the library's, and the viewer's BMP reader is the library's: a setting made
+// through ZAG5.DLL itself (as any module of the process would make it) bounds Open BMP.
+TEST(FilesLoadTest, TheLibrarysMemoryLimitBoundsOpenBmp) {
+  using SetLimit = void (*)(uint64_t);
+  HMODULE library = GetModuleHandleW(L"ZAG5.DLL");
+  ASSERT_NE(library, nullptr);
+  auto setLimit = reinterpret_cast<SetLimit>(reinterpret_cast<void*>(GetProcAddress(library, "SetPictureMemoryLimit")));
+  ASSERT_NE(setLimit, nullptr);
+  RunViewerTest({}, [&](ViewerSession& viewer) {
+    std::wstring large = viewer.path(L"large.bmp");
+    std::wstring small = viewer.path(L"small.bmp");
+    WriteBmp8(large, 200, 150);   // a picture of 31,064 bytes
+    WriteBmp8(small, 8, 6);       // 1,112 bytes
+    auto width = [&] {
+      DibInfo dib;
+      GetDibInfo(Snapshot(viewer).picture, &dib);
+      return dib.width;
+    };
+
+    ASSERT_TRUE(OpenThroughDialog(viewer, CMD_OPEN_BMP, large));
+    ASSERT_TRUE(WaitForNewPicture(viewer, nullptr));
+    ASSERT_EQ(width(), 200);
+
+    setLimit(4096);
+    MemoryHandle before = Snapshot(viewer).picture;
+    ASSERT_TRUE(OpenThroughDialog(viewer, CMD_OPEN_BMP, large));
+    // Refused, the large picture never comes; a picture the limit does not bound still opens.
+    bool largeOpened = WaitForNewPicture(viewer, before, 2000);
+    bool smallOpened = OpenThroughDialog(viewer, CMD_OPEN_BMP, small) && WaitForNewPicture(viewer, before);
+    setLimit(kDefaultPictureMemoryLimit);
+    EXPECT_FALSE(largeOpened);
+    ASSERT_TRUE(smallOpened);
+    EXPECT_EQ(width(), 8);
+  });
+}
+
 // The menu and cursor each time the main window's frame is laid out, which a menu switch and
 // the window's fit both do; consecutive repeats are dropped.
 struct BusyStep {

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -253,8 +252,3 @@ TEST(StandardOutput, AFailedWriteFailsTheRun) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("z5: writing to standard output failed"), std::string::npos) << run.err;
 }
-#else
-TEST(DurableOutput, CoveredOnWindowsByTheWriteFaultHook) {
-  GTEST_SKIP() << "size limits, signals and /dev/full are POSIX; the platform and codec tests fail each write step";
-}
-#endif

@@ -99,10 +99,9 @@ TEST(InfoJson, IsOneArrayWithEveryFieldOfEveryFile) {
   EXPECT_EQ(doc.items[2].members.size(), f.members.size());
 }
 
+// Windows file names are always Unicode; elsewhere a name is any bytes.
+#ifndef _WIN32
 TEST(InfoJson, ANameThatIsNotUtf8StillGivesValidJson) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows file names are always Unicode";
-#else
   ScratchDir dir;
   std::string name = dir.path("odd\xff.Z5");
   FileLayout layout;
@@ -114,8 +113,8 @@ TEST(InfoJson, ANameThatIsNotUtf8StillGivesValidJson) {
   std::string error;
   ASSERT_TRUE(ParseJson(run.out, &doc, &error)) << error;
   EXPECT_EQ(member(doc.items[0], "file").text, dir.path("odd\xEF\xBF\xBD.Z5"));
-#endif
 }
+#endif
 
 TEST(InfoText, ShowsTheFieldsAndTheDirectoryOfEachFile) {
   ScratchDir dir;

@@ -1,11 +1,8 @@
 // The Z5SF payload bit for bit, driven through row rigs that set up the context as the load
 // and save pipelines do, so the payload bytes and the decoder's bit position can be seen.
-#include "codec/blocks/sf_codec.h"
 #include "codec/blocks/sf_codes.h"
 #include "tests/codec/sf_reference.h"
-#include "codec/container.h"
-#include "codec/rows.h"
-#include "codec/work_buffer.h"
+#include "tests/codec/sf_rigs.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +14,8 @@
 
 namespace {
 
-struct Picture {
-  int32_t width;
-  int32_t height;
-  std::vector<PixelWord> pixels;   // top row first
-  PixelWord at(int32_t x, int32_t y) const { return pixels[size_t(y) * width + x]; }
-};
-
-Picture Fill(int32_t width, int32_t height, PixelWord colour) {
-  return {width, height, std::vector<PixelWord>(size_t(width) * height, colour)};
-}
-
 Picture Masked(Picture p) {
-  for (PixelWord& c : p.pixels) c &= 0xF8F8F8u;
+  p.pixels = KeptAtDepth(std::move(p.pixels), 15);
   return p;
 }
 
@@ -38,122 +24,19 @@ struct Payload {
   uint64_t bits;   // bits written before the last byte was padded
 };
 
-// The save pipeline's part of a Z5SF block: buffers of its sizes, the state 7 row set-up,
-// one row step per picture row. The file image starts tiny so the writer has to grow it.
 Payload EncodeSf(const Picture& pic, uint16_t depth) {
-  MemoryHandle dib = CreateDib(uint32_t(pic.width), uint32_t(pic.height), 24);
-  for (int32_t y = 0; y < pic.height; ++y) SetDibRow(dib, 0, uint32_t(y), &pic.pixels[size_t(y) * pic.width], uint32_t(pic.width));
-
-  SaveInfo info{};
-  info.depth = depth;
-  CodecContext ctx{};
-  ctx.mode = kModeSave;
-  ctx.info.save = &info;
-  ctx.picture = dib;
-  ctx.width = pic.width;
-  ctx.height = pic.height;
-
-  ctx.dataHandle = BlockAlloc(3);
-  ctx.data = static_cast<uint8_t*>(BlockLock(ctx.dataHandle));
-  ctx.dataEnd = ctx.data + BlockSize(ctx.dataHandle);
-  ctx.bytePos = ctx.data;
-  ctx.bitMask = 0x80;
-
-  size_t slot = size_t(pic.width) + 4;
-  EXPECT_TRUE(CreateWorkBuffers(&ctx));
-
-  std::memset(ctx.colourCache, 0, kColourCacheBytes);
-  PointRows(&ctx);
-  std::memset(ctx.pixelRows[0] - 1, 0, (slot - 3) * sizeof(PixelWord));
-  for (int k = 1; k <= 3; ++k) ReadPictureRow(&ctx, k, k - 1);
-  for (int j = 0; j <= 2; ++j) MarkChanges(&ctx, j, j + 1);
-  for (int j = 0; j <= 2; ++j) std::memset(ctx.neighbourRows[j], 0, size_t(pic.width));
-  startSfEncoding(&ctx);
-  ctx.rowCoder = encodeSfRow;
-
-  while (ctx.rowsDone < ctx.height) ctx.rowCoder(&ctx);
-
+  MemoryHandle dib = DibOf(pic);
   Payload out;
-  out.bits = uint64_t(ctx.bytePos - ctx.data) * 8;
-  for (uint8_t m = 0x80; m != ctx.bitMask; m >>= 1) ++out.bits;
-  if (ctx.bitMask != 0x80) ++ctx.bytePos;
-  out.bytes.assign(ctx.data, ctx.bytePos);
-  EXPECT_FALSE(ctx.imageFailed);
-
-  FreeGlobalBlock(ctx.dataHandle);
-  FreeGlobalBlock(ctx.workHandle);
-  FreeGlobalBlock(ctx.cacheHandle);
+  {
+    SfEncoderRig rig(dib, pic.width, pic.height, depth);
+    rig.run();
+    out.bytes = rig.written();
+    out.bits = rig.bitsWritten();
+    EXPECT_FALSE(rig.ctx().imageFailed);
+  }
   FreeGlobalBlock(dib);
   return out;
 }
-
-struct BlockPlace {
-  int32_t canvasWidth, canvasHeight, x, y;
-};
-
-// The load pipeline's part of a Z5SF block: block bytes of exactly their length, zeroed
-// rows and cache, one row step at a time.
-class SfDecoderRig {
- public:
-  SfDecoderRig(const std::vector<uint8_t>& payload, int32_t blockWidth, int32_t blockHeight, uint16_t depth,
-               BlockPlace place = {0, 0, 0, 0}) {
-    if (place.canvasWidth == 0) place = {blockWidth, blockHeight, 0, 0};
-    header_.depth = depth;
-    ctx_.mode = kModeLoad;
-    ctx_.header = &header_;
-    ctx_.width = place.canvasWidth;
-    ctx_.height = place.canvasHeight;
-    ctx_.picture = CreateDib(uint32_t(place.canvasWidth), uint32_t(place.canvasHeight), 24);
-
-    EXPECT_TRUE(CreateWorkBuffers(&ctx_));
-    PointRows(&ctx_);
-
-    ctx_.blockKind = kBlockZ5SF;
-    ctx_.blockWidth = blockWidth;
-    ctx_.blockHeight = blockHeight;
-    ctx_.blockX = place.x;
-    ctx_.blockY = place.y;
-    ctx_.dataHandle = BlockAlloc(kBlockHeaderSize + payload.size());
-    ctx_.data = static_cast<uint8_t*>(BlockLock(ctx_.dataHandle));
-    if (!payload.empty()) std::memcpy(ctx_.data + kBlockHeaderSize, payload.data(), payload.size());
-    ctx_.dataEnd = ctx_.data + kBlockHeaderSize + payload.size();
-    ctx_.bytePos = ctx_.data + kBlockHeaderSize;
-    ctx_.bitMask = 0x80;
-
-    startSfDecoding(&ctx_);
-    ctx_.rowCoder = decodeSfRow;
-  }
-  ~SfDecoderRig() {
-    FreeGlobalBlock(ctx_.dataHandle);
-    FreeGlobalBlock(ctx_.workHandle);
-    FreeGlobalBlock(ctx_.cacheHandle);
-    FreeGlobalBlock(ctx_.picture);
-  }
-  SfDecoderRig(const SfDecoderRig&) = delete;
-  SfDecoderRig& operator=(const SfDecoderRig&) = delete;
-
-  void step() { ctx_.rowCoder(&ctx_); }
-  bool rowsLeft() const { return ctx_.rowsDone < ctx_.blockHeight && ctx_.blockY + ctx_.rowsDone < ctx_.height; }
-  // As the load pipeline runs a block; `pastOverrun` goes on where the pipeline would stop.
-  void run(bool pastOverrun = false) {
-    while (rowsLeft() && (pastOverrun || !ctx_.streamOverrun)) step();
-  }
-  Picture picture() const {
-    Picture p = Fill(ctx_.width, ctx_.height, 0);
-    for (int32_t y = 0; y < p.height; ++y) GetDibRow(ctx_.picture, 0, uint32_t(y), &p.pixels[size_t(y) * p.width], uint32_t(p.width));
-    return p;
-  }
-  uint64_t bitsRead() const {
-    uint64_t bits = uint64_t(ctx_.bytePos - (ctx_.data + kBlockHeaderSize)) * 8;
-    for (uint8_t m = 0x80; m != ctx_.bitMask; m >>= 1) ++bits;
-    return bits;
-  }
-  CodecContext& ctx() { return ctx_; }
-
- private:
-  HeaderRecord header_{};
-  CodecContext ctx_{};
-};
 
 Picture DecodeSf(const Payload& payload, int32_t width, int32_t height, uint16_t depth) {
   SfDecoderRig rig(payload.bytes, width, height, depth);
@@ -161,19 +44,6 @@ Picture DecodeSf(const Payload& payload, int32_t width, int32_t height, uint16_t
   EXPECT_FALSE(rig.ctx().streamOverrun);
   EXPECT_EQ(rig.bitsRead(), payload.bits) << "a well-formed payload is read up to its last bit";
   return rig.picture();
-}
-
-// "0110 1" -> bytes, padded with 0 bits; spaces are for the reader.
-std::vector<uint8_t> Bits(const std::string& text) {
-  std::vector<uint8_t> out;
-  int n = 0;
-  for (char c : text) {
-    if (c == ' ') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= uint8_t(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
 }
 
 std::string Field(uint32_t value, int n) {
@@ -259,9 +129,9 @@ struct PayloadCase {
 
 std::vector<PayloadCase> PayloadCases() {
   std::vector<PayloadCase> cases;
-  cases.push_back({"2x2 black: the count 4 alone", Fill(2, 2, kBlack), 24, {0xC8}, {}});
-  cases.push_back({"1x1 red", Fill(1, 1, kRed), 24, {0x3F, 0xC0, 0x00, 0x00}, {}});
-  cases.push_back({"1x1 black", Fill(1, 1, kBlack), 24, {0x80}, {}});
+  cases.push_back({"2x2 black: the count 4 alone", FilledPicture(2, 2, kBlack), 24, {0xC8}, {}});
+  cases.push_back({"1x1 red", FilledPicture(1, 1, kRed), 24, {0x3F, 0xC0, 0x00, 0x00}, {}});
+  cases.push_back({"1x1 black", FilledPicture(1, 1, kBlack), 24, {0x80}, {}});
   cases.push_back({"black in a fresh bucket is entry 0",
                    {2, 1, {kRed, kBlack}},
                    24,
@@ -310,7 +180,7 @@ std::vector<PayloadCase> PayloadCases() {
   // Colours with a red byte of 0 all go into bucket 0: after 65 of them the first has been
   // dropped and the second is the last entry.
   {
-    Picture p = Fill(67, 1, 0);
+    Picture p = FilledPicture(67, 1, 0);
     std::string bits;
     for (uint32_t i = 1; i <= 65; ++i) {
       p.pixels[i - 1] = i;
@@ -323,20 +193,20 @@ std::vector<PayloadCase> PayloadCases() {
   }
   // 1023 black pixels and then a red one: the run of 1023 goes out as 1024.
   {
-    Picture p = Fill(1024, 1, kBlack);
+    Picture p = FilledPicture(1024, 1, kBlack);
     p.pixels[1023] = kRed;
     cases.push_back({"run of 1023 is sent as 1024", p, 24,
                      Bits("1111111111 0 0000000001 " + Literal24(kRed) + "0 " + "0"), {}});
   }
   {
-    Picture p = Fill(1023, 1, kBlack);
+    Picture p = FilledPicture(1023, 1, kBlack);
     p.pixels[1022] = kRed;
     cases.push_back({"run of 1022 is sent as 1022", p, 24,
                      Bits("111111111 0 111111111 " + Literal24(kRed) + "0 " + "0"), {}});
   }
-  cases.push_back({"depth 15: white is 0xF8 in every channel", Fill(1, 1, 0xFFFFFF), 15, {0x3F, 0xFF, 0x80},
-                   Fill(1, 1, 0xF8F8F8)});
-  cases.push_back({"depth 15: 0xF8 in every channel", Fill(1, 1, 0xF8F8F8), 15, {0x3F, 0xFF, 0x80}, {}});
+  cases.push_back({"depth 15: white is 0xF8 in every channel", FilledPicture(1, 1, 0xFFFFFF), 15, {0x3F, 0xFF, 0x80},
+                   FilledPicture(1, 1, 0xF8F8F8)});
+  cases.push_back({"depth 15: 0xF8 in every channel", FilledPicture(1, 1, 0xF8F8F8), 15, {0x3F, 0xFF, 0x80}, {}});
   // Depth 15: literals are green, red, blue of five bits, and the bucket is green's five bits
   // then red's top three, so 0x200800 and 0x380800 share bucket 9 and the blue that followed
   // the first is a hit after the second. The low three bits of every channel are dropped.
@@ -364,7 +234,7 @@ TEST(SfPayload, SmallPicturesCodeExactly) {
 // escape count ahead of the 1023 held chain codes.
 TEST(SfPayload, EscapeAfterThousandTwentyThreeClaimedPixels) {
   const int32_t w = 8, h = 130;
-  Picture p = Fill(w, h, 0);
+  Picture p = FilledPicture(w, h, 0);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) p.pixels[size_t(y) * w + x] = (x % 2) ? kB : kA;
 
@@ -381,7 +251,7 @@ TEST(SfPayload, EscapeAfterThousandTwentyThreeClaimedPixels) {
 // Whatever the lower three bits, a depth-15 picture codes as its masked self.
 TEST(SfPayload, DepthFifteenIgnoresLowBits) {
   std::mt19937 rng(7);
-  Picture p = Fill(17, 9, 0);
+  Picture p = FilledPicture(17, 9, 0);
   for (PixelWord& c : p.pixels) c = rng() & 0xFFFFFF;
   Picture masked = Masked(p);
   Payload a = EncodeSf(p, 15);
@@ -393,18 +263,10 @@ TEST(SfPayload, DepthFifteenIgnoresLowBits) {
 
 using ColourOf = PixelWord (*)(int32_t x, int32_t y, std::mt19937& rng);
 
-Picture Make(int32_t width, int32_t height, ColourOf colour, unsigned seed) {
-  std::mt19937 rng(seed);
-  Picture p = Fill(width, height, 0);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) p.pixels[size_t(y) * width + x] = colour(x, y, rng);
-  return p;
-}
 
-constexpr PixelWord kFour[] = {0x000000, 0xFFFFFF, 0x3366CC, 0x3366CD};
 PixelWord Noise(int32_t, int32_t, std::mt19937& rng) { return rng() & 0xFFFFFF; }
-PixelWord FewColours(int32_t, int32_t, std::mt19937& rng) { return kFour[rng() % 4]; }
-PixelWord Band(int32_t v) { return kFour[((v % 12 + 12) % 12) / 3] ^ 0x010101u * uint32_t((v % 24 + 24) % 24 / 12); }
+PixelWord FewColours(int32_t, int32_t, std::mt19937& rng) { return kFourColours[rng() % 4]; }
+PixelWord Band(int32_t v) { return kFourColours[((v % 12 + 12) % 12) / 3] ^ 0x010101u * uint32_t((v % 24 + 24) % 24 / 12); }
 PixelWord Vertical(int32_t x, int32_t, std::mt19937&) { return Band(x); }
 PixelWord DriftRight(int32_t x, int32_t y, std::mt19937&) { return Band(x - y); }
 PixelWord DriftLeft(int32_t x, int32_t y, std::mt19937&) { return Band(x + y); }
@@ -416,13 +278,7 @@ PixelWord Flat(int32_t, int32_t, std::mt19937&) { return 0x123456; }
 PixelWord Sparse(int32_t, int32_t, std::mt19937& rng) { return rng() % 997 == 0 ? 0xFF00FF : 0x000000; }
 PixelWord NearGrey(int32_t, int32_t, std::mt19937& rng) { return 0x808080u + (rng() & 0x070707u); }
 
-struct RoundTripCase {
-  const char* name;
-  int32_t width, height;
-  ColourOf colour;
-};
-
-const RoundTripCase kRoundTrips[] = {
+const DrawnCase kRoundTrips[] = {
     {"noise", 37, 23, Noise},
     {"few colours", 50, 30, FewColours},
     {"vertical stripes", 41, 20, Vertical},
@@ -441,9 +297,9 @@ const RoundTripCase kRoundTrips[] = {
 
 TEST(SfRoundTrip, TableOfPictures) {
   for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
-    for (const RoundTripCase& c : kRoundTrips) {
+    for (const DrawnCase& c : kRoundTrips) {
       SCOPED_TRACE(std::string(c.name) + " at depth " + std::to_string(depth));
-      Picture p = Make(c.width, c.height, c.colour, 11);
+      Picture p = DrawnPicture(c.width, c.height, c.colour, 11);
       Picture want = depth == 15 ? Masked(p) : p;
       EXPECT_EQ(DecodeSf(EncodeSf(p, depth), c.width, c.height, depth).pixels, want.pixels);
     }
@@ -454,7 +310,7 @@ TEST(SfRoundTrip, EveryWidthUpToSeventy) {
   for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
     for (int32_t width = 1; width <= 70; ++width) {
       SCOPED_TRACE("width " + std::to_string(width) + " at depth " + std::to_string(depth));
-      Picture p = Make(width, 3, width % 2 ? FewColours : NearGrey, unsigned(width));
+      Picture p = DrawnPicture(width, 3, width % 2 ? FewColours : NearGrey, unsigned(width));
       Picture want = depth == 15 ? Masked(p) : p;
       EXPECT_EQ(DecodeSf(EncodeSf(p, depth), width, 3, depth).pixels, want.pixels);
     }
@@ -512,14 +368,14 @@ TEST(SfHostile, AllOnesIsOneEndlessRun) {
     EXPECT_EQ(rig.ctx().rowsDone, 10);
     EXPECT_EQ(rig.bitsRead(), 32u);
     EXPECT_FALSE(rig.ctx().streamOverrun);
-    EXPECT_EQ(rig.picture().pixels, Fill(30, 10, 0).pixels);
+    EXPECT_EQ(rig.picture().pixels, FilledPicture(30, 10, 0).pixels);
   }
 }
 
 // A cut payload reads its missing bits as 0 and says so; the rows already decoded are right.
 TEST(SfHostile, TruncatedPayloadStopsAtItsEnd) {
   for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
-    Picture p = Make(40, 20, FewColours, 3);
+    Picture p = DrawnPicture(40, 20, FewColours, 3);
     Payload full = EncodeSf(p, depth);
     for (size_t cut : {size_t(0), size_t(1), size_t(2), full.bytes.size() / 2, full.bytes.size() - 1}) {
       SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(full.bytes.size()));

@@ -182,7 +182,7 @@ struct ColourCoding {
 constexpr ColourCoding kColour15{readColour15, writeColour15};
 constexpr ColourCoding kColour24{readColour24, writeColour24};
 
-const ColourCoding& colourCodingOf(const CodecContext* ctx) { return RunDepth(ctx) == 15 ? kColour15 : kColour24; }
+const ColourCoding& colourCodingOf(const CodecContext* ctx) { return ctx->depth == 15 ? kColour15 : kColour24; }
 
 }  // namespace
 

@@ -20,24 +20,15 @@ PixelWord Hash(int x, int y) {
   return (h * 2246822519u) >> 8;
 }
 
-constexpr PixelWord kFour[] = {0x000000, 0xFFFFFF, 0x3366CC, 0x3366CD};
-PixelWord Band(int v) { return kFour[((v % 12 + 12) % 12) / 3]; }
-
-struct Case {
-  const char* name;
-  int width, height;
-  ColourOf colour;
-};
-
-const Case kCases[] = {
+const PictureCase kCases[] = {
     {"noise", 61, 47, Hash},
-    {"few colours", 120, 80, [](int x, int y) { return kFour[Hash(x, y) % 4]; }},
+    {"few colours", 120, 80, [](int x, int y) { return kFourColours[Hash(x, y) % 4]; }},
     {"stripes in every chain direction", 90, 60,
-     [](int x, int y) { return y < 15 ? Band(x) : y < 30 ? Band(x - y) : y < 45 ? Band(x + 2 * y) : Band(x - 2 * y); }},
+     [](int x, int y) { return y < 15 ? FourColourBand(x) : y < 30 ? FourColourBand(x - y) : y < 45 ? FourColourBand(x + 2 * y) : FourColourBand(x - 2 * y); }},
     {"alternating columns", 70, 50, [](int x, int) { return x % 2 ? 0xF0F0F0u : 0x0F0F0Fu; }},
     {"flat", 200, 30, [](int, int) { return 0x123456u; }},
     {"one row", 70, 1, Hash},
-    {"one column", 1, 70, [](int, int y) { return kFour[y % 3]; }},
+    {"one column", 1, 70, [](int, int y) { return kFourColours[y % 3]; }},
 };
 
 class SfRoundTripTest : public ::testing::Test {
@@ -64,7 +55,7 @@ class SfRoundTripTest : public ::testing::Test {
 
 TEST_F(SfRoundTripTest, PicturesComeBackThroughFiles) {
   for (uint16_t depth : {uint16_t(24), uint16_t(15)}) {
-    for (const Case& c : kCases) {
+    for (const PictureCase& c : kCases) {
       SCOPED_TRACE(std::string(c.name) + " at depth " + std::to_string(depth));
       MemoryHandle picture = MakePicture(c.width, c.height, c.colour);
       std::vector<PixelWord> want = PicturePixels(picture);
@@ -99,7 +90,7 @@ TEST_F(SfRoundTripTest, PlacedBlockLandsAtItsPlace) {
 // Damaged Z5SF blocks load without harm: the rows they yield are whatever the bits say, the
 // load completes, and nothing leaks.
 TEST_F(SfRoundTripTest, HostileBlocksInFilesLoad) {
-  MemoryHandle picture = MakePicture(30, 20, [](int x, int y) { return kFour[Hash(x, y) % 4]; });
+  MemoryHandle picture = MakePicture(30, 20, [](int x, int y) { return kFourColours[Hash(x, y) % 4]; });
   SaveInfo saved = MakeSaveInfo(picture, "Z5SF", 24);
   ASSERT_EQ(SavePicture(dir_.path("good.z5").c_str(), &saved, kFlagSynchronous, nullptr), kResultOk);
   Bytes good = SavedPayload(ReadFileBytes(dir_.path("good.Z5")));

@@ -15,18 +15,7 @@
 namespace {
 using Pixels = std::vector<PixelWord>;
 
-PixelWord noise(int x, int y) {
-  uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 2246822519u;
-  h ^= h >> 15;
-  h *= 2654435761u;
-  return PixelWord(h ^ (h >> 13));
-}
-
-struct PictureCase {
-  const char* name;
-  int width, height;
-  PixelWord (*colour)(int, int);
-};
+PixelWord noise(int x, int y) { return HashNoise(x, y); }
 
 const PictureCase kPictures[] = {
     {"noise", 61, 37, noise},

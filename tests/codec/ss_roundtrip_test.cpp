@@ -22,11 +22,7 @@ namespace {
 using Pixels = std::vector<PixelWord>;
 using Colour = std::function<PixelWord(int, int)>;
 
-Pixels masked(Pixels pixels, uint16_t depth) {
-  if (depth == 15)
-    for (PixelWord& p : pixels) p &= 0xF8F8F8u;
-  return pixels;
-}
+Pixels masked(Pixels pixels, uint16_t depth) { return KeptAtDepth(std::move(pixels), depth); }
 
 class SsFiles : public ::testing::Test {
  protected:
@@ -78,18 +74,7 @@ class SsFiles : public ::testing::Test {
   long baseline_ = 0;
 };
 
-PixelWord noise(int x, int y) {
-  uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 2246822519u;
-  h ^= h >> 15;
-  h *= 2654435761u;
-  return PixelWord(h ^ (h >> 13));
-}
-
-struct PictureCase {
-  const char* name;
-  int width, height;
-  Colour colour;
-};
+PixelWord noise(int x, int y) { return HashNoise(x, y); }
 
 std::vector<PictureCase> pictureTable() {
   return {

@@ -6,6 +6,7 @@
 #include "platform/memory.h"
 
 #include "image_test_support.h"
+#include "tests/support/block_count_test.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +23,7 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The whole block of a picture, or nothing for a null handle.
-std::vector<uint8_t> BlockBytes(MemoryHandle h) {
-  if (!h) return {};
-  const uint8_t* p = static_cast<const uint8_t*>(BlockLock(h));
-  std::vector<uint8_t> bytes(p, p + BlockSize(h));
-  BlockUnlock(h);
-  return bytes;
-}
-
-class BmpMalformedTest : public ::testing::Test {
- protected:
-  void SetUp() override { liveBefore_ = LiveBlockCount(); }
-  void TearDown() override { EXPECT_EQ(LiveBlockCount(), liveBefore_); }
-  long liveBefore_ = 0;
-};
+using BmpMalformedTest = BlockCountTest;
 
 // One of each way the reader takes: core header, run-length data, masks, top-down rows.
 const char* const kFixtures[] = {"bits1.bmp", "bits4_os2.bmp", "bits8_rle.bmp", "bits16_v5.bmp", "bits24_topdown.bmp",
@@ -50,17 +37,17 @@ TEST_F(BmpMalformedTest, TruncationAtEveryOffset) {
     ASSERT_FALSE(whole.empty()) << name;
     MemoryHandle full = LoadBmpHandle(FixturePath(name).c_str());
     ASSERT_NE(full, nullptr) << name;
-    std::vector<uint8_t> expected = BlockBytes(full);
+    std::vector<uint8_t> expected = testsupport::BlockBytes(full);
     FreeGlobalBlock(full);
     for (size_t n = 0; n < whole.size(); ++n) {
       SCOPED_TRACE(testing::Message() << name << " cut at " << n);
       TempFile file(std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)));
       MemoryHandle h = LoadBmpHandle(file.name().c_str());
       if (h) {
-        EXPECT_EQ(BlockBytes(h), expected);
+        EXPECT_EQ(testsupport::BlockBytes(h), expected);
       }
       FreeGlobalBlock(h);
-      EXPECT_EQ(LiveBlockCount(), liveBefore_);
+      EXPECT_EQ(LiveBlockCount(), liveBefore);
     }
   }
 }

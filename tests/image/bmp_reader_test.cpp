@@ -3,6 +3,7 @@
 #include "platform/memory.h"
 
 #include "image_test_support.h"
+#include "tests/support/block_count_test.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,7 @@ namespace {
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
-class BmpTest : public ::testing::Test {
- protected:
-  void SetUp() override { liveBefore = LiveBlockCount(); }
-  void TearDown() override {
-    FailNthAllocation(0);
-    EXPECT_EQ(LiveBlockCount(), liveBefore);
-  }
-  long liveBefore = 0;
-};
+using BmpTest = BlockCountTest;
 
 // Every picture the reader hands on has the plain header the rest of the system assumes.
 void ExpectPlainHeader(MemoryHandle h, uint16_t bitCount, uint32_t tableEntries) {

@@ -1,5 +1,6 @@
 #include "image/dib.h"
 #include "platform/memory.h"
+#include "tests/support/block_count_test.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,7 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-class DibTest : public ::testing::Test {
- protected:
-  void SetUp() override { liveBefore = LiveBlockCount(); }
-  void TearDown() override {
-    FailNthAllocation(0);
-    EXPECT_EQ(LiveBlockCount(), liveBefore);
-  }
-  long liveBefore = 0;
-};
+using DibTest = BlockCountTest;
 
 TEST(DibGeometry, BytesPerRowPadsToFourBytes) {
   struct Case { uint32_t width, bitCount, expected; };
@@ -272,6 +265,80 @@ TEST_F(DibTest, RowCallsClipToThePicture) {
 
 // Headers that do not describe what their block holds: every call must stay inside the block
 // and report an empty picture.
+// Widening to 24 bits: every index through the table, and an index past a table shorter
+// than the depth allows (the header's used-colour count) black, as the display draws it.
+TEST_F(DibTest, WideningReadsEveryIndexThroughTheTableAndPastAShortTableAsBlack) {
+  struct Case {
+    uint16_t bitCount;
+    uint32_t width, height, clrUsed;   // clrUsed 0: the whole table
+  } cases[] = {
+      {1, 13, 3, 0}, {1, 9, 2, 1}, {4, 7, 3, 0}, {4, 5, 4, 6}, {8, 6, 3, 0}, {8, 11, 2, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bitCount << " bits, " << c.width << " wide, clrUsed " << c.clrUsed);
+    uint32_t entries = c.clrUsed ? c.clrUsed : 1u << c.bitCount;
+    uint32_t rowBytes = DibBytesPerRow(c.width, c.bitCount);
+    uint32_t bitsOffset = kDibHeaderSize + 4 * entries;
+    MemoryHandle h = BlockAlloc(bitsOffset + rowBytes * c.height);
+    ASSERT_NE(h, nullptr);
+    uint8_t* p = Lock(h);
+    Put32(p, kDibHeaderSize);
+    Put32(p + 4, c.width);
+    Put32(p + 8, c.height);
+    p[12] = 1;
+    p[14] = uint8_t(c.bitCount);
+    Put32(p + 32, c.clrUsed);
+    auto colourOf = [](uint32_t i) { return PixelWord((i + 1) * 0x0F1D2Bu & 0xFFFFFFu); };
+    for (uint32_t i = 0; i < entries; ++i) {
+      PixelWord colour = colourOf(i);
+      uint8_t* e = p + kDibHeaderSize + 4 * i;
+      e[0] = uint8_t(colour), e[1] = uint8_t(colour >> 8), e[2] = uint8_t(colour >> 16), e[3] = 0;
+    }
+    uint32_t indices = 1u << c.bitCount;
+    auto indexOf = [&](uint32_t x, uint32_t y) { return (x * 5 + y * 3) % indices; };
+    for (uint32_t y = 0; y < c.height; ++y) {
+      uint8_t* row = p + bitsOffset + (c.height - 1 - y) * rowBytes;
+      for (uint32_t x = 0; x < c.width; ++x) {
+        uint32_t i = indexOf(x, y);
+        if (c.bitCount == 8) row[x] = uint8_t(i);
+        else if (c.bitCount == 4) row[x / 2] |= uint8_t(x % 2 ? i : i << 4);
+        else row[x / 8] |= uint8_t(i << (7 - x % 8));
+      }
+    }
+    BlockUnlock(h);
+
+    MemoryHandle wide = WidenTo24Bits(h);
+    ASSERT_NE(wide, nullptr);
+    DibInfo info;
+    GetDibInfo(wide, &info);
+    EXPECT_EQ(info.bitCount, 24);
+    ASSERT_EQ(uint32_t(info.width), c.width);
+    ASSERT_EQ(uint32_t(info.height), c.height);
+    for (uint32_t y = 0; y < c.height; ++y)
+      for (uint32_t x = 0; x < c.width; ++x) {
+        uint32_t i = indexOf(x, y);
+        EXPECT_EQ(GetDibPixel(wide, x, y), i < entries ? colourOf(i) : 0u) << "pixel " << x << "," << y;
+      }
+    FreeGlobalBlock(wide);
+    FreeGlobalBlock(h);
+  }
+}
+
+TEST_F(DibTest, WideningRefusesWhatIsNotASoundIndexedPicture) {
+  MemoryHandle full = CreateDib(4, 4, 24);
+  EXPECT_EQ(WidenTo24Bits(full), nullptr);
+  EXPECT_EQ(WidenTo24Bits(nullptr), nullptr);
+  MemoryHandle junk = BlockAlloc(16);
+  EXPECT_EQ(WidenTo24Bits(junk), nullptr);
+  MemoryHandle indexed = CreateDib(4, 4, 8);
+  FailNthAllocation(1);
+  EXPECT_EQ(WidenTo24Bits(indexed), nullptr);
+  FailNthAllocation(0);
+  FreeGlobalBlock(indexed);
+  FreeGlobalBlock(junk);
+  FreeGlobalBlock(full);
+}
+
 TEST_F(DibTest, MalformedHeadersReadAsEmptyPictures) {
   struct Case { const char* name; size_t blockSize; std::function<void(uint8_t*)> damage; };
   const Case cases[] = {

@@ -40,6 +40,15 @@ struct TempFile {
   std::string name() const { return Utf8(path); }
 };
 
+// The whole block of a picture, or nothing for a null handle.
+inline std::vector<uint8_t> BlockBytes(MemoryHandle h) {
+  if (!h) return {};
+  const uint8_t* p = static_cast<const uint8_t*>(BlockLock(h));
+  std::vector<uint8_t> bytes(p, p + BlockSize(h));
+  BlockUnlock(h);
+  return bytes;
+}
+
 struct RgbPicture {
   uint32_t width = 0, height = 0;
   std::vector<PixelWord> pixels;   // top row first

@@ -6,6 +6,7 @@
 #include "platform/memory.h"
 
 #include "image_test_support.h"
+#include "tests/support/block_count_test.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,6 @@ std::vector<uint8_t> PackedFromFixture(const char* name) {
   return std::vector<uint8_t>(file.begin() + 14, file.end());
 }
 
-std::vector<uint8_t> BlockBytes(MemoryHandle h) {
-  if (!h) return {};
-  const uint8_t* p = static_cast<const uint8_t*>(BlockLock(h));
-  std::vector<uint8_t> bytes(p, p + BlockSize(h));
-  BlockUnlock(h);
-  return bytes;
-}
-
 // Reads from a heap copy of exactly `size` bytes, so that the sanitizer build sees any read
 // past the end.
 MemoryHandle ReadExact(const std::vector<uint8_t>& bytes, size_t size, PackedDibResult* result) {
@@ -47,15 +40,7 @@ MemoryHandle ReadExact(const std::vector<uint8_t>& bytes, size_t size, PackedDib
   return ReadPackedDib(copy.get(), size, result);
 }
 
-class PackedDibTest : public ::testing::Test {
- protected:
-  void SetUp() override { liveBefore_ = LiveBlockCount(); }
-  void TearDown() override {
-    FailNthAllocation(0);
-    EXPECT_EQ(LiveBlockCount(), liveBefore_);
-  }
-  long liveBefore_ = 0;
-};
+using PackedDibTest = BlockCountTest;
 
 // Every header version, masked pixels, top-down rows and run-length data give exactly the
 // picture the BMP file reader makes of the same bytes.
@@ -72,7 +57,7 @@ TEST_F(PackedDibTest, GivesThePictureTheFileReaderGives) {
     MemoryHandle pasted = ReadExact(packed, packed.size(), &result);
     EXPECT_EQ(result, PackedDibResult::kOk);
     ASSERT_NE(pasted, nullptr);
-    EXPECT_EQ(BlockBytes(pasted), BlockBytes(fromFile));
+    EXPECT_EQ(testsupport::BlockBytes(pasted), testsupport::BlockBytes(fromFile));
     const uint8_t* p = static_cast<const uint8_t*>(BlockLock(pasted));
     EXPECT_EQ(ReadLe32(p + kBiSize), 40u);
     EXPECT_GT(int32_t(ReadLe32(p + kBiHeight)), 0);
@@ -91,14 +76,14 @@ TEST_F(PackedDibTest, CutAnywhereIsRefusedOrWhole) {
     PackedDibResult result;
     MemoryHandle whole = ReadExact(packed, packed.size(), &result);
     ASSERT_NE(whole, nullptr) << name;
-    std::vector<uint8_t> expected = BlockBytes(whole);
+    std::vector<uint8_t> expected = testsupport::BlockBytes(whole);
     FreeGlobalBlock(whole);
     for (size_t n = 0; n < packed.size(); ++n) {
       SCOPED_TRACE(testing::Message() << name << " cut at " << n);
       MemoryHandle h = ReadExact(packed, n, &result);
       if (h) {
         EXPECT_EQ(result, PackedDibResult::kOk);
-        EXPECT_EQ(BlockBytes(h), expected);
+        EXPECT_EQ(testsupport::BlockBytes(h), expected);
       } else {
         EXPECT_EQ(result, PackedDibResult::kMalformed);
       }

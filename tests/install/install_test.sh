@@ -11,7 +11,9 @@ sample=$source_dir/samples/shapes_sf24.Z5
 cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log"
 libdir=$(sed -n 's/^libdir=${prefix}\///p' "$prefix"/lib*/pkgconfig/zag5.pc 2>/dev/null || true)
 [ -n "$libdir" ] || fail "no zag5.pc with a libdir"
-for file in include/zag5/zag5.h "$libdir/libzag5.so" "$libdir/libzag5.a" "$libdir/cmake/zag5/zag5Config.cmake" \
+headers=(include/zag5/zag5.h include/zag5/image/pictures.h include/zag5/platform/blocks.h
+  include/zag5/platform/library_api.h)
+for file in "${headers[@]}" "$libdir/libzag5.so" "$libdir/libzag5.a" "$libdir/cmake/zag5/zag5Config.cmake" \
   "$libdir/pkgconfig/zag5.pc" bin/z5 share/man/man1/z5.1 share/mime/packages/zag5.xml \
   share/thumbnailers/zag5.thumbnailer; do
   [ -e "$prefix/$file" ] || fail "$file was not installed"
@@ -20,14 +22,24 @@ soname=$(objdump -p "$prefix/$libdir/libzag5.so" | awk '$1 == "SONAME" { print $
 [ "$soname" = libzag5.so.0 ] || fail "the soname is '$soname'"
 [ -L "$prefix/$libdir/libzag5.so" ] || fail "libzag5.so is not a link to the versioned file"
 
-# The library exports the functions the installed header declares, and nothing of its
-# insides; ZAG5.DLL exports a part of them.
+# Each installed header compiles alone, as C and as C++, strictly (the typedef keeps a header
+# of macros alone from being an empty unit).
+for header in "${headers[@]}"; do
+  for compiler in "gcc -x c -std=c11" "g++ -x c++ -std=c++20"; do
+    $compiler -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$prefix/include" - <<<"#include <${header#include/}>
+typedef int header_compiled;" ||
+      fail "$header does not compile alone with $compiler"
+  done
+done
+
+# The library exports the functions the installed headers declare, and nothing of its
+# insides; ZAG5.DLL exports all of them too, and the viewer's share beyond them.
 exported=$(nm -D --defined-only "$prefix/$libdir/libzag5.so" | awk '$2 == "T" { sub(/@.*/, "", $3); print $3 }' | sort)
-declared=$(grep '^ZAG5_API ' "$prefix/include/zag5/zag5.h" | sed 's/(.*//; s/.*[ *]//' | sort)
+declared=$(cd "$prefix" && grep -h '^ZAG5_API ' "${headers[@]}" | sed 's/(.*//; s/.*[ *]//' | sort)
 [ -n "$declared" ] && [ "$exported" = "$declared" ] ||
-  fail "exports differ from the header: $(diff <(echo "$exported") <(echo "$declared") | tr '\n' ' ')"
-dll_only=$(comm -13 <(echo "$declared") <(awk 'NR > 2 { print $1 }' "$source_dir/codec/zag5.def" | sort))
-[ -z "$dll_only" ] || fail "zag5.def exports what the header does not declare: $dll_only"
+  fail "exports differ from the headers: $(diff <(echo "$exported") <(echo "$declared") | tr '\n' ' ')"
+dll_missing=$(comm -23 <(echo "$declared") <(awk 'NR > 2 && $1 !~ /^;/ { print $1 }' "$source_dir/codec/zag5.def" | sort))
+[ -z "$dll_missing" ] || fail "zag5.def does not export $dll_missing"
 
 # find_package: a C++ program, linked shared and static.
 cmake -S "$source_dir/tests/install/consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" \

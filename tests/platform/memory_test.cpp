@@ -1,4 +1,5 @@
 #include "platform/memory.h"
+#include "tests/support/block_count_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,7 @@ bool allBytesAre(const void* p, size_t from, size_t to, unsigned char value) {
   return true;
 }
 
-// Every test must give back what it took; a leak shows up in the count.
-class MemoryTest : public ::testing::Test {
- protected:
-  void SetUp() override { liveAtStart = LiveBlockCount(); }
-  void TearDown() override {
-    FailNthAllocation(0);
-    EXPECT_EQ(LiveBlockCount(), liveAtStart);
-  }
-  long liveAtStart = 0;
-};
+using MemoryTest = BlockCountTest;
 }
 
 TEST_F(MemoryTest, NewBlocksHaveTheirSizeAndAreZeroFilled) {
@@ -30,7 +22,7 @@ TEST_F(MemoryTest, NewBlocksHaveTheirSizeAndAreZeroFilled) {
     SCOPED_TRACE(bytes);
     MemoryHandle h = BlockAlloc(bytes);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(LiveBlockCount(), liveAtStart + 1);
+    EXPECT_EQ(LiveBlockCount(), liveBefore + 1);
     EXPECT_EQ(BlockSize(h), bytes);
     void* p = BlockLock(h);
     ASSERT_NE(p, nullptr);
@@ -68,9 +60,9 @@ TEST_F(MemoryTest, FreeGlobalBlockFreesALockedBlock) {
   BlockLock(h);
   BlockLock(h);
   FreeGlobalBlock(h);
-  EXPECT_EQ(LiveBlockCount(), liveAtStart);
+  EXPECT_EQ(LiveBlockCount(), liveBefore);
   FreeGlobalBlock(nullptr);
-  EXPECT_EQ(LiveBlockCount(), liveAtStart);
+  EXPECT_EQ(LiveBlockCount(), liveBefore);
 }
 
 TEST_F(MemoryTest, NullHandlesAreHarmless) {
@@ -80,7 +72,7 @@ TEST_F(MemoryTest, NullHandlesAreHarmless) {
   EXPECT_EQ(BlockSize(nullptr), 0u);
   EXPECT_EQ(BlockResize(nullptr, 16), nullptr);
   BlockFree(nullptr);
-  EXPECT_EQ(LiveBlockCount(), liveAtStart);
+  EXPECT_EQ(LiveBlockCount(), liveBefore);
 }
 
 TEST_F(MemoryTest, ResizeKeepsTheBytesAndZeroFillsWhatItGains) {
@@ -101,7 +93,7 @@ TEST_F(MemoryTest, ResizeKeepsTheBytesAndZeroFillsWhatItGains) {
   EXPECT_TRUE(allBytesAre(p, 0, 16, 0xAB));
   EXPECT_TRUE(allBytesAre(p, 16, 8192, 0));
   BlockUnlock(h);
-  EXPECT_EQ(LiveBlockCount(), liveAtStart + 1);
+  EXPECT_EQ(LiveBlockCount(), liveBefore + 1);
   BlockFree(h);
 }
 
@@ -149,7 +141,7 @@ TEST_F(MemoryTest, FailNthAllocationFailsExactlyThatOne) {
   EXPECT_NE(taken[3], nullptr);
   EXPECT_NE(taken[4], nullptr);
   EXPECT_EQ(AllocationCount(), before + 5);
-  EXPECT_EQ(LiveBlockCount(), liveAtStart + 4);
+  EXPECT_EQ(LiveBlockCount(), liveBefore + 4);
   for (MemoryHandle h : taken) FreeGlobalBlock(h);
 }
 

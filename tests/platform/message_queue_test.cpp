@@ -144,15 +144,14 @@ TEST_F(MessageQueueTest, WaitForMessageOnAnEmptyQueueWaitsForTheTimeout) {
   EXPECT_GE(millisecondsSince(start), 100);
 }
 
+// Win32 dispatches to window procedures; the hook exists only in the portable build.
+#ifndef _WIN32
 namespace {
 std::vector<QueueMessage> hooked;
 void recordMessage(const QueueMessage& msg) { hooked.push_back(msg); }
 }
 
 TEST_F(MessageQueueTest, PortableDispatchGoesToTheHook) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Win32 dispatches to window procedures; the hook exists only in the portable build";
-#endif
   hooked.clear();
   SetDispatchHook(recordMessage);
   ASSERT_TRUE(PostToOwnThread(kFirstUserMessage + 3, 42, 0));
@@ -163,3 +162,4 @@ TEST_F(MessageQueueTest, PortableDispatchGoesToTheHook) {
   EXPECT_EQ(hooked[0].message, kFirstUserMessage + 3);
   EXPECT_EQ(hooked[0].wParam, 42u);
 }
+#endif

@@ -56,6 +56,44 @@ std::vector<PixelWord> PicturePixels(MemoryHandle picture) {
   return pixels;
 }
 
+std::vector<PixelWord> KeptAtDepth(std::vector<PixelWord> pixels, uint16_t depth) {
+  if (depth == 15)
+    for (PixelWord& p : pixels) p &= 0xF8F8F8u;
+  return pixels;
+}
+
+PixelWord HashNoise(int x, int y) {
+  uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 2246822519u;
+  h ^= h >> 15;
+  h *= 2654435761u;
+  return PixelWord(h ^ (h >> 13));
+}
+
+Picture FilledPicture(int32_t width, int32_t height, PixelWord colour) {
+  return Picture{width, height, std::vector<PixelWord>(size_t(width) * size_t(height), colour)};
+}
+
+Picture DrawnPicture(int32_t width, int32_t height, const DrawnColour& colour, unsigned seed) {
+  std::mt19937 rng(seed);
+  Picture p = FilledPicture(width, height, 0);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) p.pixels[size_t(y) * size_t(width) + size_t(x)] = colour(x, y, rng);
+  return p;
+}
+
+MemoryHandle DibOf(const Picture& picture) {
+  MemoryHandle dib = CreateDib(uint32_t(picture.width), uint32_t(picture.height), 24);
+  for (int32_t y = 0; y < picture.height; ++y)
+    SetDibRow(dib, 0, uint32_t(y), &picture.pixels[size_t(y) * size_t(picture.width)], uint32_t(picture.width));
+  return dib;
+}
+
+Picture PictureOf(MemoryHandle dib) {
+  DibInfo info;
+  GetDibInfo(dib, &info);
+  return Picture{info.width, info.height, PicturePixels(dib)};
+}
+
 SaveInfo MakeSaveInfo(MemoryHandle picture, const char* blockType, uint16_t depth) {
   SaveInfo info{};
   info.picture = picture;

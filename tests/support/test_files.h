@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,41 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes);
 MemoryHandle MakePicture(int width, int height, const std::function<PixelWord(int, int)>& colour);
 // Every pixel, top row first.
 std::vector<PixelWord> PicturePixels(MemoryHandle picture);
+// Only the bits a depth-15 file keeps (5 of each channel's 8); a depth-24 picture as it is.
+std::vector<PixelWord> KeptAtDepth(std::vector<PixelWord> pixels, uint16_t depth);
+
+// A picture of the test tables, drawn by MakePicture.
+struct PictureCase {
+  const char* name;
+  int width, height;
+  std::function<PixelWord(int, int)> colour;
+};
+// Hashed noise: every bit of every channel busy, the same picture on every run.
+PixelWord HashNoise(int x, int y);
+
+// Four colours, the last two one step apart, and bands of three pixels of them along v.
+inline constexpr PixelWord kFourColours[] = {0x000000, 0xFFFFFF, 0x3366CC, 0x3366CD};
+inline PixelWord FourColourBand(int v) { return kFourColours[((v % 12 + 12) % 12) / 3]; }
+
+// A picture kept in the test as pixels, top row first, drawn with a seeded generator.
+struct Picture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<PixelWord> pixels;
+  PixelWord at(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+using DrawnColour = std::function<PixelWord(int32_t x, int32_t y, std::mt19937& rng)>;
+// A picture of the test tables, drawn by DrawnPicture.
+struct DrawnCase {
+  const char* name;
+  int32_t width, height;
+  DrawnColour colour;
+};
+Picture FilledPicture(int32_t width, int32_t height, PixelWord colour);
+Picture DrawnPicture(int32_t width, int32_t height, const DrawnColour& colour, unsigned seed);
+// The picture as a new 24-bit DIB, and a DIB's pixels as a picture.
+MemoryHandle DibOf(const Picture& picture);
+Picture PictureOf(MemoryHandle dib);
 
 // A SaveInfo for a picture with the given coding and depth and otherwise empty texts.
 SaveInfo MakeSaveInfo(MemoryHandle picture, const char* blockType, uint16_t depth);

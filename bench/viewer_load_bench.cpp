@@ -2,7 +2,7 @@
 // progress callback drawing into its real main window, once with flags 0 (the driver pumping
 // the viewer's messages between steps, as File > Open loads) and once with the synchronous flag.
 //
-//   core_load_bench.exe FILE.Z5 [ROUNDS]
+//   viewer_load_bench.exe FILE.Z5 [ROUNDS]
 // Prints the fastest of ROUNDS (5) loads of each kind and their ratio; exits with 1 when the
 // pumped load costs more than 10 % above the synchronous one.
 #include "app/main_window.h"
