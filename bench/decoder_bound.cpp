@@ -56,9 +56,14 @@ unsigned decodeUnary(StepCounter& s, int base, unsigned limit) {
   return zeros;
 }
 unsigned decodeNumber(StepCounter& s, int base) {
-  unsigned value = decodeNumber(s.coder, base);
+  unsigned value;
+  if (decodeWholeNumber<kBuiltLeafSearch>(s.coder, numberKind(base), value)) {
+    ++s.counted.steps;
+  } else {
+    value = decodeNumberByDecisions(s.coder, base);
+    s.counted.steps += 1 + (value == 255 ? 0 : unsigned(31 - __builtin_clz(value + 1)));
+  }
   unsigned k = value == 255 ? 0 : unsigned(31 - __builtin_clz(value + 1));
-  s.counted.steps += 1 + k;
   s.counted.decisions += value == 255 ? 8 : 2 * k + 1;
   return value;
 }

@@ -8,6 +8,7 @@
 // over the payload, the encoder gathers them in a 64-bit accumulator and writes whole bytes.
 #pragma once
 #include "codec/bit_io.h"
+#include "codec/blocks/leaf_search.h"
 #include "codec/blocks/zero_runs.h"
 
 #include <cstddef>
@@ -177,7 +178,7 @@ ZAG5_INLINE uint32_t stepsDecidingZero(uint32_t top, const uint32_t* thresholds,
 // The probe of the kind that starts at the coder's row, when the window holds every bit that
 // any of its sure endings takes; otherwise null, and the run goes decision by decision.
 ZAG5_INLINE const ZeroRunProbe* wholeRun(ArithDecoder& coder, int kind) {
-  const ZeroRunProbe* probe = coder.zeroRuns->probes + kind * kZeroRunRows + (coder.row - 128);
+  const ZeroRunProbe* probe = coder.zeroRuns->decoding.probes + kind * kZeroRunRows + (coder.row - 128);
   topUpWindow(coder);
   return probe->widestShift <= coder.bitsAhead ? probe : nullptr;
 }
@@ -242,12 +243,63 @@ ZAG5_INLINE unsigned decodeUnary(ArithDecoder& coder, int base, unsigned limit) 
   return decodeZerosOneByOne(coder, base, limit);
 }
 
-ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
+ZAG5_INLINE unsigned decodeNumberByDecisions(ArithDecoder& coder, int base) {
   unsigned k = decodeUnary(coder, base, kZeroRunLongest);
   if (k == 8) return 255;
   unsigned suffix = 0;
   for (unsigned j = 0; j < k; ++j) suffix |= decodeEvenBit(coder, base + 8 + int(j)) << j;
   return (1u << k) - 1 + suffix;
+}
+
+// The most window bits a leaf takes: its last decision starts at most 16 bits down.
+constexpr int32_t kWidestLeafShift = 31;
+
+// A whole number of `kind` in one step (see number_leaves.h), when its leaf is one the search
+// vouches for and the window holds every bit the leaf takes; otherwise false, and the coder
+// stands where it stood.
+template <LeafSearch S>
+ZAG5_INLINE bool decodeWholeNumber(ArithDecoder& coder, int kind, unsigned& value) {
+  const NumberLeaves& leaves = coder.zeroRuns->decoding.numbers[kind * kLeafRows + (coder.row - 128)];
+  topUpWindow(coder);
+  if (coder.bitsAhead < kWidestLeafShift) return false;
+  uint64_t window = coder.window;
+  unsigned slot = leafSlot<S>(uint32_t(window >> 32), leaves.lowerEnd);
+  uint32_t leaf = leaves.leaf[slot];
+  uint32_t lowerEnd = leaves.lowerEnd[slot] ^ kLeafBias;
+  int shift = int(leaf >> 8 & 0xFF);
+  if (shift == int(kFallbackShift)) return false;
+  // The value 0 lies above the first split, whose lower end is the split itself; its range
+  // is the rest of the whole range. Worked out beside the table's, and chosen by a select:
+  // whether a number is 0 is as good as random. Below the value 0's slot the rest is larger.
+  int32_t rest = coder.range - int32_t(lowerEnd >> 16);
+  int32_t restRow;
+  int restShift = renormalise(rest, restRow);
+  bool zero = leaf < 0x10000u;
+  int32_t range = zero ? rest : int32_t(leaf >> 16);
+  shift = zero ? restShift : shift;
+  coder.window = (window - (uint64_t(lowerEnd) << 32)) << shift;
+  coder.bitsAhead -= shift;
+  coder.range = range;
+  coder.row = range >> 8;
+  if (coder.bitsAhead < 16) refillWindow(coder);
+  value = leaf & 0xFF;
+  return true;
+}
+
+template <LeafSearch S = kBuiltLeafSearch>
+ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
+  int kind = numberKind(base);
+  unsigned value;
+  if (kind >= 0 && decodeWholeNumber<S>(coder, kind, value)) return value;
+  return decodeNumberByDecisions(coder, base);
+}
+
+// The decoder of a row step built for one search; its numbers go by that search.
+template <LeafSearch S>
+struct SearchingDecoder : ArithDecoder {};
+template <LeafSearch S>
+ZAG5_INLINE unsigned decodeNumber(SearchingDecoder<S>& coder, int base) {
+  return decodeNumber<S>(static_cast<ArithDecoder&>(coder), base);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -58,6 +58,10 @@ ZAG5_INLINE unsigned takeFlatStretch(Coder&, unsigned) {
   return 0;
 }
 ZAG5_INLINE unsigned takeFlatStretch(ArithDecoder& coder, unsigned most) { return decodeRepeatedZeros(coder, most); }
+template <LeafSearch S>
+ZAG5_INLINE unsigned takeFlatStretch(SearchingDecoder<S>& coder, unsigned most) {
+  return decodeRepeatedZeros(coder, most);
+}
 
 template <typename Coder, typename Fold>
 void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {

@@ -102,6 +102,7 @@ void buildZeroRuns(const uint16_t* splitTable, ZeroRunTables* tables) {
 void buildZeroRunProbes(const uint16_t* splitTable, ZeroRunTables* tables) {
   for (int kind = 0; kind < kZeroRunKinds; ++kind)
     for (int row = 0; row < kZeroRunRows; ++row)
-      tables->probes[kind * kZeroRunRows + row] = probeFrom(runFrom(splitTable, kKinds[kind], 128 + row), kKinds[kind]);
+      tables->decoding.probes[kind * kZeroRunRows + row] = probeFrom(runFrom(splitTable, kKinds[kind], 128 + row), kKinds[kind]);
+  buildNumberLeaves(splitTable, tables->decoding.numbers);
   buildRepeats(splitTable, tables);
 }

@@ -6,6 +6,7 @@
 // decision after another: the encoder knows where its run ends, and the decoder finds the
 // end by comparing the code value with every split of the run at once.
 #pragma once
+#include "codec/blocks/number_leaves.h"
 #include "codec/blocks/ss_model.h"
 
 #include <cstdint>
@@ -53,11 +54,15 @@ struct alignas(64) RepeatedZeros {
 };
 // What the split table gives a block's coder: the runs of every kind by kind and row
 // (rows 128..255), as the encoder's records on a save and as the decoder's probes on a load,
-// then the repeated 0s by row.
+// where the whole numbers' leaves follow them; then the repeated 0s by row.
+struct DecoderRuns {
+  ZeroRunProbe probes[kZeroRunKinds * kZeroRunRows];
+  NumberLeaves numbers[kNumberKinds * kLeafRows];
+};
 struct ZeroRunTables {
   union {
     ZeroRun runs[kZeroRunKinds * kZeroRunRows];
-    ZeroRunProbe probes[kZeroRunKinds * kZeroRunRows];
+    DecoderRuns decoding;
   };
   RepeatedZeros repeats[kZeroRunRows];
 };
@@ -76,6 +81,6 @@ constexpr int zeroRunKind(int base, unsigned limit) {
 }
 
 // From the split table (by context, 128 rows each) to every kind's runs and the repeated 0s:
-// the encoder's records, or the decoder's probes.
+// the encoder's records, or the decoder's probes and leaves.
 void buildZeroRuns(const uint16_t* splitTable, ZeroRunTables* tables);
 void buildZeroRunProbes(const uint16_t* splitTable, ZeroRunTables* tables);

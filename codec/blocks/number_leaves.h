@@ -1,0 +1,42 @@
+// A number code seen whole. Below a number's first split the code value only ever meets
+// splits that follow from the range's row at the number's start, so every way the number
+// can end (a leaf: its value, where it leaves the range, the bits it takes) covers a fixed
+// stretch of the window's top 32 bits, exact wherever the leaf's decisions start at most
+// 16 bits down. Above the first split lies the value 0, whose range after depends on the
+// whole range. The decoder takes a whole number in one step by finding the stretch the
+// window falls in among the sorted lower ends: one search instead of 1 + 2k decisions.
+#pragma once
+#include "codec/blocks/ss_model.h"
+
+#include <cstdint>
+
+// Leaves for prefixes of up to kLeafPrefixes 0s (values 0 to 30): 30 leaves, the value 0 and
+// one stretch below them for the longer numbers fill kLeafSlots. More levels would double
+// the table, which then no longer stays in the first-level cache.
+constexpr int kLeafPrefixes = 4;
+constexpr int kLeafSlots = 32;
+constexpr int kNumberKinds = 4;   // the cache index, green, red and blue
+constexpr int kLeafRows = 128;
+
+// The leaf word: value in bits 0-7, the bits it takes in 8-15, its range after in 16-31.
+// A range of 0 marks the value 0 (its range is worked out from the whole range); a shift
+// of kFallbackShift marks a stretch the search cannot vouch for (a longer number, or one
+// whose decisions start too far down the window): it goes decision by decision.
+constexpr uint32_t kFallbackShift = 0xFF;
+
+// Slot i covers the window tops from lowerEnd[i] up to lowerEnd[i + 1]; lowerEnd[0] is 0,
+// and the value 0 takes the last slot and any left over. Lower ends are stored biased by
+// 0x80000000, for signed vector compares.
+struct alignas(64) NumberLeaves {
+  uint32_t lowerEnd[kLeafSlots];
+  uint32_t leaf[kLeafSlots];
+};
+constexpr uint32_t kLeafBias = 0x80000000u;
+
+// Numbers in contexts from `base`: the kind, or -1 for bases the model never codes.
+constexpr int numberKind(int base) {
+  return base == kCacheIndexBase ? 0 : base == kGreenBase ? 1 : base == kRedBase ? 2 : base == kBlueBase ? 3 : -1;
+}
+
+// Every kind's leaves by kind and starting row (range / 256 from 128 on).
+void buildNumberLeaves(const uint16_t* splitTable, NumberLeaves* leaves);
