@@ -260,10 +260,13 @@ constexpr int32_t kWidestLeafShift = 31;
 template <LeafSearch S>
 ZAG5_INLINE bool decodeWholeNumber(ArithDecoder& coder, int kind, unsigned& value) {
   const NumberLeaves& leaves = coder.zeroRuns->decoding.numbers[kind * kLeafRows + (coder.row - 128)];
+  // Every step leaves 16 bits or more ahead (or the payload's end, past which all are 0), so
+  // the top 32 bits are there before the top-up, which then stays off the search's path.
+  uint32_t top = uint32_t(coder.window >> 32);
   topUpWindow(coder);
   if (coder.bitsAhead < kWidestLeafShift) return false;
   uint64_t window = coder.window;
-  unsigned slot = leafSlot<S>(uint32_t(window >> 32), leaves.lowerEnd);
+  unsigned slot = leafSlot<S>(top, leaves.lowerEnd);
   uint32_t leaf = leaves.leaf[slot];
   uint32_t lowerEnd = leaves.lowerEnd[slot] ^ kLeafBias;
   int shift = int(leaf >> 8 & 0xFF);
