@@ -53,6 +53,20 @@ ZAG5_INLINE uint32_t splitFor(const uint16_t* splitTable, int32_t range, int con
   return splitAt(splitTable, range >> 8, context);
 }
 
+// `ifBelow` where value < limit, else `otherwise`, as a conditional move where the compiler
+// would make it a branch: for choices as good as random.
+ZAG5_INLINE int32_t selectBelow(uint32_t value, uint32_t limit, int32_t ifBelow, int32_t otherwise) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __asm__("cmpl %[limit], %[value]\n\tcmovbl %[ifBelow], %[chosen]"
+          : [chosen] "+r"(otherwise)
+          : [value] "r"(value), [limit] "ir"(limit), [ifBelow] "r"(ifBelow)
+          : "cc");
+  return otherwise;
+#else
+  return value < limit ? ifBelow : otherwise;
+#endif
+}
+
 // A range of 1..0xFFFF is brought back to 0x8000 or more by 15 - top shifts, where top is
 // its highest set bit: the range becomes (range << 15) >> top, and the row of the next
 // split, range / 256, becomes (range << 7) >> top. Both shifts run beside the bit scan, so
@@ -128,10 +142,24 @@ ZAG5_INLINE unsigned decodeBit(ArithDecoder& coder, int context) {
 // whose outcome nothing branches on.
 ZAG5_INLINE unsigned decodeEvenBit(ArithDecoder& coder, int context) {
   uint32_t split = splitAt(coder.splitTable, coder.row, context);
-  unsigned bit = uint32_t(coder.window >> 48) >= split ? 1u : 0u;
+  uint32_t code = uint32_t(coder.window >> 48);
+  unsigned bit = code >= split ? 1u : 0u;
+  uint64_t windowIfOne = coder.window - (uint64_t(split) << 48);
+  int32_t rangeIfOne = coder.range - int32_t(split);
+#if defined(__x86_64__) && defined(__GNUC__)
+  // A compare and two conditional moves, the shortest chain from the split to the range;
+  // left to itself the compiler makes the choice a branch.
+  int32_t range = int32_t(split);
+  __asm__("cmpl %[split], %[code]\n\tcmovael %[rangeIfOne], %[range]\n\tcmovaeq %[windowIfOne], %[window]"
+          : [range] "+&r"(range), [window] "+&r"(coder.window)
+          : [code] "r"(code), [split] "r"(split), [rangeIfOne] "r"(rangeIfOne), [windowIfOne] "r"(windowIfOne)
+          : "cc");
+  coder.range = range;
+#else
   uint64_t taken = 0 - uint64_t(bit);
   coder.window -= (uint64_t(split) << 48) & taken;
   coder.range = int32_t(split + ((uint32_t(coder.range) - 2 * split) & uint32_t(taken)));
+#endif
   int shift = renormalise(coder.range, coder.row);
   coder.window <<= shift;
   coder.bitsAhead -= shift;
@@ -277,9 +305,8 @@ ZAG5_INLINE bool decodeWholeNumber(ArithDecoder& coder, int kind, unsigned& valu
   int32_t rest = coder.range - int32_t(lowerEnd >> 16);
   int32_t restRow;
   int restShift = renormalise(rest, restRow);
-  bool zero = leaf < 0x10000u;
-  int32_t range = zero ? rest : int32_t(leaf >> 16);
-  shift = zero ? restShift : shift;
+  int32_t range = selectBelow(leaf, 0x10000u, rest, int32_t(leaf >> 16));
+  shift = selectBelow(leaf, 0x10000u, restShift, shift);
   coder.window = (window - (uint64_t(lowerEnd) << 32)) << shift;
   coder.bitsAhead -= shift;
   coder.range = range;
