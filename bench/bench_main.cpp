@@ -3,7 +3,7 @@
 //   zag5_bench [--pictures DIR] [--min-time SECONDS] [--rounds N] [--filter TEXT] [--scratch DIR] [--csv FILE]
 //              [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]
 //              [--ss-rows best|scalar|vector|avx2]
-#include "bench/decoder_bound.h"
+#include "bench/step_costs.h"
 #include "bench/figures.h"
 #include "bench/peers.h"
 #include "bench/picture_set.h"
@@ -335,12 +335,12 @@ int main(int argc, char** argv) {
     for (const Row& r : m.ours) printRow(p, r, m.png, m.qoi);
   }
   printSummary(all);
-  std::vector<BoundRow> bound;
+  std::vector<StepRow> steps;
   for (const Measured& m : all)
     for (const Row& r : m.ours)
       if (r.steps.steps)
-        bound.push_back({m.picture->name, r.coding, megapixels(*m.picture) * 1e6, r.steps, r.decodeSeconds, m.png.decodeSeconds});
-  PrintDecoderBound(EvenOddsDecisionRates(o.minTime), bound);
+        steps.push_back({m.picture->name, r.coding, megapixels(*m.picture) * 1e6, r.steps, r.decodeSeconds, m.png.decodeSeconds});
+  PrintStepCosts(EvenOddsDecisionRates(o.minTime), CoreCyclesPerSecond(), steps);
   if (!o.csv.empty() && !writeCsv(o.csv, all)) {
     std::fprintf(stderr, "cannot write %s\n", o.csv.c_str());
     return 1;

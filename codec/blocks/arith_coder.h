@@ -144,9 +144,9 @@ ZAG5_INLINE unsigned decodeEvenBit(ArithDecoder& coder, int context) {
   uint32_t split = splitAt(coder.splitTable, coder.row, context);
   uint32_t code = uint32_t(coder.window >> 48);
   unsigned bit = code >= split ? 1u : 0u;
+#if defined(__x86_64__) && defined(__GNUC__)
   uint64_t windowIfOne = coder.window - (uint64_t(split) << 48);
   int32_t rangeIfOne = coder.range - int32_t(split);
-#if defined(__x86_64__) && defined(__GNUC__)
   // A compare and two conditional moves, the shortest chain from the split to the range;
   // left to itself the compiler makes the choice a branch.
   int32_t range = int32_t(split);
