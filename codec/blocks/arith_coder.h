@@ -466,7 +466,7 @@ ZAG5_INLINE void encodeNumber(Sink& sink, uint8_t value, int base) {
 // The coding pass settles a whole run in one step when the bits its ending shifts in fit in
 // `bits`; ending 0 shifts by at most 15.
 ZAG5_INLINE const ZeroRun* wholeRun(const ArithEncoder& coder, int kind, unsigned zeros) {
-  const ZeroRun* run = coder.zeroRuns->runs + kind * kZeroRunRows + (coder.row - 128);
+  const ZeroRun* run = coder.zeroRuns->encoding.runs + kind * kZeroRunRows + (coder.row - 128);
   int shift = zeros ? run->shiftBefore[zeros] + run->shiftOfOne[zeros] : 15;
   return coder.bitCount + shift <= 47 ? run : nullptr;
 }
@@ -505,6 +505,36 @@ ZAG5_INLINE void encodeUnary(ArithEncoder& coder, unsigned count, int base, unsi
   if (kind >= 0)
     if (const ZeroRun* run = wholeRun(coder, kind, count)) return encodeZeroRun(coder, *run, count);
   encodeUnary<ArithEncoder>(coder, count, base, limit);
+}
+
+// A value of 0 to 30 of `kind` in one step, from the place its leaf has (see number_leaves.h),
+// when it has one and its bits fit in `bits`; otherwise false, and nothing is coded. The
+// sum of the splits that the decisions would add, each at its own shift, is the leaf's
+// lower end, shifted as the whole number shifts.
+ZAG5_INLINE bool encodeWholeNumber(ArithEncoder& coder, int kind, unsigned value) {
+  if (value >= kLeafValues) return false;
+  const NumberPlace& place = coder.zeroRuns->encoding.numbers[kind * kLeafRows + (coder.row - 128)].value[value];
+  int shift = place.shift;
+  if (shift == int(kFallbackShift)) return false;
+  // The value 0 takes the rest of the whole range above the first split.
+  int32_t rest = coder.range - int32_t(place.lowerEnd >> 16);
+  int32_t restRow;
+  int restShift = renormalise(rest, restRow);
+  int32_t range = selectBelow(value, 1, rest, place.rangeAfter);
+  shift = selectBelow(value, 1, restShift, shift);
+  if (coder.bitCount + shift > 47) return false;
+  coder.bits = (coder.bits << shift) + ((uint64_t(place.lowerEnd) << shift) >> 16);
+  coder.bitCount += shift;
+  coder.range = range;
+  coder.row = range >> 8;
+  if (coder.bitCount >= kSettleAt) settleBits(coder);
+  return true;
+}
+
+ZAG5_INLINE void encodeNumber(ArithEncoder& coder, uint8_t value, int base) {
+  int kind = numberKind(base);
+  if (kind >= 0 && encodeWholeNumber(coder, kind, value)) return;
+  encodeNumber<ArithEncoder>(coder, value, base);
 }
 
 // P0 of one context from its counts, after halving the zero count below 0x8000.

@@ -81,3 +81,19 @@ void buildNumberLeaves(const uint16_t* splitTable, NumberLeaves* leaves) {
   for (int kind = 0; kind < kNumberKinds; ++kind)
     for (int row = 0; row < kLeafRows; ++row) buildLeaves(splitTable, kBases[kind], 128 + row, leaves + kind * kLeafRows + row);
 }
+
+void buildNumberPlaces(const uint16_t* splitTable, NumberPlaces* places) {
+  for (int kind = 0; kind < kNumberKinds; ++kind) {
+    for (int row = 0; row < kLeafRows; ++row) {
+      NumberLeaves leaves;
+      buildLeaves(splitTable, kBases[kind], 128 + row, &leaves);
+      NumberPlaces& out = places[kind * kLeafRows + row];
+      for (NumberPlace& place : out.value) place = {0, 0, uint8_t(kFallbackShift), 0};
+      for (int slot = 0; slot < kLeafSlots; ++slot) {
+        uint32_t leaf = leaves.leaf[slot];
+        if ((leaf >> 8 & 0xFF) == kFallbackShift) continue;
+        out.value[leaf & 0xFF] = {leaves.lowerEnd[slot] ^ kLeafBias, uint16_t(leaf >> 16), uint8_t(leaf >> 8), 0};
+      }
+    }
+  }
+}

@@ -33,6 +33,20 @@ struct alignas(64) NumberLeaves {
 };
 constexpr uint32_t kLeafBias = 0x80000000u;
 
+// The encoder's view of the same leaves, by value: where the value's stretch starts, the
+// bits it takes and its range after (shift kFallbackShift where the value has no leaf; the
+// value 0's range and shift depend on the whole range and are worked out as the decoder does).
+struct NumberPlace {
+  uint32_t lowerEnd;   // not biased
+  uint16_t rangeAfter;
+  uint8_t shift;
+  uint8_t unused;
+};
+constexpr unsigned kLeafValues = 31;
+struct alignas(64) NumberPlaces {
+  NumberPlace value[kLeafSlots];
+};
+
 // Numbers in contexts from `base`: the kind, or -1 for bases the model never codes.
 constexpr int numberKind(int base) {
   return base == kCacheIndexBase ? 0 : base == kGreenBase ? 1 : base == kRedBase ? 2 : base == kBlueBase ? 3 : -1;
@@ -40,3 +54,4 @@ constexpr int numberKind(int base) {
 
 // Every kind's leaves by kind and starting row (range / 256 from 128 on).
 void buildNumberLeaves(const uint16_t* splitTable, NumberLeaves* leaves);
+void buildNumberPlaces(const uint16_t* splitTable, NumberPlaces* places);

@@ -95,7 +95,8 @@ void buildRepeats(const uint16_t* splitTable, ZeroRunTables* tables) {
 void buildZeroRuns(const uint16_t* splitTable, ZeroRunTables* tables) {
   for (int kind = 0; kind < kZeroRunKinds; ++kind)
     for (int row = 0; row < kZeroRunRows; ++row)
-      tables->runs[kind * kZeroRunRows + row] = runFrom(splitTable, kKinds[kind], 128 + row);
+      tables->encoding.runs[kind * kZeroRunRows + row] = runFrom(splitTable, kKinds[kind], 128 + row);
+  buildNumberPlaces(splitTable, tables->encoding.numbers);
   buildRepeats(splitTable, tables);
 }
 

@@ -54,14 +54,18 @@ struct alignas(64) RepeatedZeros {
 };
 // What the split table gives a block's coder: the runs of every kind by kind and row
 // (rows 128..255), as the encoder's records on a save and as the decoder's probes on a load,
-// where the whole numbers' leaves follow them; then the repeated 0s by row.
+// each followed by the whole numbers' places or leaves; then the repeated 0s by row.
+struct EncoderRuns {
+  ZeroRun runs[kZeroRunKinds * kZeroRunRows];
+  NumberPlaces numbers[kNumberKinds * kLeafRows];
+};
 struct DecoderRuns {
   ZeroRunProbe probes[kZeroRunKinds * kZeroRunRows];
   NumberLeaves numbers[kNumberKinds * kLeafRows];
 };
 struct ZeroRunTables {
   union {
-    ZeroRun runs[kZeroRunKinds * kZeroRunRows];
+    EncoderRuns encoding;
     DecoderRuns decoding;
   };
   RepeatedZeros repeats[kZeroRunRows];
