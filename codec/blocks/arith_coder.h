@@ -94,7 +94,7 @@ struct ArithDecoder {
   const uint8_t* next;   // the next byte to enter the window
   const uint8_t* end;
   const uint16_t* splitTable;
-  const ZeroRunTables* zeroRuns;
+  ZeroRunTables* zeroRuns;   // the whole numbers' rows are built as they are met
   // Where a reader that runs out stands, and whether it had run out before this step.
   const uint8_t* stopPos;
   uint8_t stopMask;
@@ -320,7 +320,11 @@ template <LeafSearch S = kBuiltLeafSearch>
 ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
   int kind = numberKind(base);
   unsigned value;
-  if (kind >= 0 && decodeWholeNumber<S>(coder, kind, value)) return value;
+  if (kind >= 0) {
+    if (decodeWholeNumber<S>(coder, kind, value)) return value;
+    if (buildMissingLeaves(coder.zeroRuns, coder.splitTable, kind, coder.row) && decodeWholeNumber<S>(coder, kind, value))
+      return value;
+  }
   return decodeNumberByDecisions(coder, base);
 }
 
@@ -352,7 +356,7 @@ struct ArithEncoder {
   int32_t heldOffset;
   BitWriter writer;
   const uint16_t* splitTable;
-  const ZeroRunTables* zeroRuns;
+  ZeroRunTables* zeroRuns;   // the whole numbers' rows are built as they are met
   int32_t range;
   int32_t row;   // range / 256
 };
@@ -533,7 +537,12 @@ ZAG5_INLINE bool encodeWholeNumber(ArithEncoder& coder, int kind, unsigned value
 
 ZAG5_INLINE void encodeNumber(ArithEncoder& coder, uint8_t value, int base) {
   int kind = numberKind(base);
-  if (kind >= 0 && encodeWholeNumber(coder, kind, value)) return;
+  if (kind >= 0) {
+    if (encodeWholeNumber(coder, kind, value)) return;
+    if (value < kLeafValues && buildMissingPlaces(coder.zeroRuns, coder.splitTable, kind, coder.row) &&
+        encodeWholeNumber(coder, kind, value))
+      return;
+  }
   encodeNumber<ArithEncoder>(coder, value, base);
 }
 

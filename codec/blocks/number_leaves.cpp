@@ -77,23 +77,17 @@ void buildLeaves(const uint16_t* splitTable, int base, int32_t row, NumberLeaves
 }
 }
 
-void buildNumberLeaves(const uint16_t* splitTable, NumberLeaves* leaves) {
-  for (int kind = 0; kind < kNumberKinds; ++kind)
-    for (int row = 0; row < kLeafRows; ++row) buildLeaves(splitTable, kBases[kind], 128 + row, leaves + kind * kLeafRows + row);
+void buildLeavesRow(const uint16_t* splitTable, int kind, int32_t row, NumberLeaves* out) {
+  buildLeaves(splitTable, kBases[kind], row, out);
 }
 
-void buildNumberPlaces(const uint16_t* splitTable, NumberPlaces* places) {
-  for (int kind = 0; kind < kNumberKinds; ++kind) {
-    for (int row = 0; row < kLeafRows; ++row) {
-      NumberLeaves leaves;
-      buildLeaves(splitTable, kBases[kind], 128 + row, &leaves);
-      NumberPlaces& out = places[kind * kLeafRows + row];
-      for (NumberPlace& place : out.value) place = {0, 0, uint8_t(kFallbackShift), 0};
-      for (int slot = 0; slot < kLeafSlots; ++slot) {
-        uint32_t leaf = leaves.leaf[slot];
-        if ((leaf >> 8 & 0xFF) == kFallbackShift) continue;
-        out.value[leaf & 0xFF] = {leaves.lowerEnd[slot] ^ kLeafBias, uint16_t(leaf >> 16), uint8_t(leaf >> 8), 0};
-      }
-    }
+void buildPlacesRow(const uint16_t* splitTable, int kind, int32_t row, NumberPlaces* out) {
+  NumberLeaves leaves;
+  buildLeaves(splitTable, kBases[kind], row, &leaves);
+  for (NumberPlace& place : out->value) place = {0, 0, uint8_t(kFallbackShift), 0};
+  for (int slot = 0; slot < kLeafSlots; ++slot) {
+    uint32_t leaf = leaves.leaf[slot];
+    if ((leaf >> 8 & 0xFF) == kFallbackShift) continue;
+    out->value[leaf & 0xFF] = {leaves.lowerEnd[slot] ^ kLeafBias, uint16_t(leaf >> 16), uint8_t(leaf >> 8), 0};
   }
 }

@@ -52,6 +52,6 @@ constexpr int numberKind(int base) {
   return base == kCacheIndexBase ? 0 : base == kGreenBase ? 1 : base == kRedBase ? 2 : base == kBlueBase ? 3 : -1;
 }
 
-// Every kind's leaves by kind and starting row (range / 256 from 128 on).
-void buildNumberLeaves(const uint16_t* splitTable, NumberLeaves* leaves);
-void buildNumberPlaces(const uint16_t* splitTable, NumberPlaces* places);
+// The leaves, or the places, of one kind from one starting row (128..255).
+void buildLeavesRow(const uint16_t* splitTable, int kind, int32_t row, NumberLeaves* out);
+void buildPlacesRow(const uint16_t* splitTable, int kind, int32_t row, NumberPlaces* out);

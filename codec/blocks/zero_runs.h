@@ -55,13 +55,18 @@ struct alignas(64) RepeatedZeros {
 // What the split table gives a block's coder: the runs of every kind by kind and row
 // (rows 128..255), as the encoder's records on a save and as the decoder's probes on a load,
 // each followed by the whole numbers' places or leaves; then the repeated 0s by row.
+// A block's whole numbers are built row by row, when its numbers first start from the row:
+// building them all costs as much as decoding a small picture, and a picture of few colours
+// meets few rows. Until then a row's every slot and place falls back.
 struct EncoderRuns {
   ZeroRun runs[kZeroRunKinds * kZeroRunRows];
   NumberPlaces numbers[kNumberKinds * kLeafRows];
+  uint8_t numbersBuilt[kNumberKinds * kLeafRows];
 };
 struct DecoderRuns {
   ZeroRunProbe probes[kZeroRunKinds * kZeroRunRows];
   NumberLeaves numbers[kNumberKinds * kLeafRows];
+  uint8_t numbersBuilt[kNumberKinds * kLeafRows];
 };
 struct ZeroRunTables {
   union {
@@ -88,3 +93,8 @@ constexpr int zeroRunKind(int base, unsigned limit) {
 // the encoder's records, or the decoder's probes and leaves.
 void buildZeroRuns(const uint16_t* splitTable, ZeroRunTables* tables);
 void buildZeroRunProbes(const uint16_t* splitTable, ZeroRunTables* tables);
+
+// Builds the whole numbers of `kind` from `row` (128..255) if the block has not yet, and
+// says whether it did. Out of line and by value: the row steps call it on their rare path.
+bool buildMissingLeaves(ZeroRunTables* tables, const uint16_t* splitTable, int kind, int32_t row);
+bool buildMissingPlaces(ZeroRunTables* tables, const uint16_t* splitTable, int kind, int32_t row);
