@@ -4,6 +4,10 @@
 
 #include <atomic>
 
+#if defined(ZAG5_AVX2_ROWS)
+#include <cpuid.h>
+#endif
+
 void startSsDecoding(CodecContext* ctx) {
   startDecoder(ctx);
   ctx->ss.hitContext = kHitAfterExplicitContext;
@@ -32,8 +36,11 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi,bmi2"), flatten)) void decodeRowAvx
 
 bool runsAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt") &&
-         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  // LZCNT is bit 5 of ECX in leaf 0x80000001; not every compiler names it for the builtin.
+  unsigned eax, ebx, ecx = 0, edx;
+  bool lzcnt = __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 5));
+  return lzcnt && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2");
 }
 #endif
 
