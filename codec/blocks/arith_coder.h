@@ -321,6 +321,18 @@ ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
   int kind = numberKind(base);
   unsigned value;
   if (kind >= 0) {
+    if (coder.zeroRuns->decoding.zeroFirst[kind]) {
+      uint32_t split = splitAt(coder.splitTable, coder.row, base);
+      if (uint32_t(coder.window >> 48) >= split) {
+        coder.window -= uint64_t(split) << 48;
+        coder.range -= int32_t(split);
+        int shift = renormalise(coder.range, coder.row);
+        coder.window <<= shift;
+        coder.bitsAhead -= shift;
+        if (coder.bitsAhead < 16) refillWindow(coder);
+        return 0;
+      }
+    }
     if (decodeWholeNumber<S>(coder, kind, value)) return value;
     if (buildMissingLeaves(coder.zeroRuns, coder.splitTable, kind, coder.row) && decodeWholeNumber<S>(coder, kind, value))
       return value;

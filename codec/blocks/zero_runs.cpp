@@ -114,6 +114,9 @@ void buildZeroRunProbes(const uint16_t* splitTable, ZeroRunTables* tables) {
     for (uint32_t& leaf : row.leaf) leaf = kFallbackShift << 8;
   }
   std::memset(tables->decoding.numbersBuilt, 0, sizeof tables->decoding.numbersBuilt);
+  // The split at the widest range is P0 of the number's first context, within a 256th.
+  for (int kind = 0; kind < kNumberKinds; ++kind)
+    tables->decoding.zeroFirst[kind] = splitAt(splitTable, 255, kKinds[kind].base) < kFullRange / 4;
   buildRepeats(splitTable, tables);
 }
 

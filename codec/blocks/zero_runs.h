@@ -67,6 +67,10 @@ struct DecoderRuns {
   ZeroRunProbe probes[kZeroRunKinds * kZeroRunRows];
   NumberLeaves numbers[kNumberKinds * kLeafRows];
   uint8_t numbersBuilt[kNumberKinds * kLeafRows];
+  // Kinds whose numbers are 0 three times in four or more in this block (the red and blue of
+  // a grey picture): their first decision goes by a branch the predictor learns, which is
+  // shorter than the search when it guesses right.
+  uint8_t zeroFirst[kNumberKinds];
 };
 struct ZeroRunTables {
   union {
