@@ -15,7 +15,8 @@ convert=$(command -v convert-im6.q16 || command -v convert || true)
 best_of_five() {
   local best= line
   for _ in 1 2 3 4 5; do
-    line=$( { /usr/bin/time -f "%e %U %S" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+    /usr/bin/time -o "$work/time" -f "%e %U %S" "$@" >/dev/null 2>&1
+    line=$(tail -n 1 "$work/time")
     if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then best=$line; fi
   done
   echo "$best"
