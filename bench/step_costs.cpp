@@ -57,7 +57,11 @@ unsigned decodeUnary(StepCounter& s, int base, unsigned limit) {
 }
 unsigned decodeNumber(StepCounter& s, int base) {
   unsigned value;
-  if (decodeWholeNumber<kBuiltLeafSearch>(s.coder, numberKind(base), value)) {
+  // As decodeNumber takes it: whole, once the row's leaves are built.
+  int kind = numberKind(base);
+  if (decodeWholeNumber<kBuiltLeafSearch>(s.coder, kind, value) ||
+      (buildMissingLeaves(s.coder.zeroRuns, s.coder.splitTable, kind, s.coder.row) &&
+       decodeWholeNumber<kBuiltLeafSearch>(s.coder, kind, value))) {
     ++s.counted.steps;
   } else {
     value = decodeNumberByDecisions(s.coder, base);
