@@ -173,26 +173,14 @@ TEST(WholeNumbers, DecodeAsTheReferenceOverWholeCutAndRandomPayloads) {
 namespace {
 using Pixels = std::vector<PixelWord>;
 
-PixelWord noise(int x, int y) {
-  uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 2246822519u;
-  h ^= h >> 15;
-  h *= 2654435761u;
-  return PixelWord(h ^ (h >> 13));
-}
-
-struct PictureCase {
-  const char* name;
-  int width, height;
-  PixelWord (*colour)(int, int);
-};
 // Numbers of every size: small steps of a soft photograph, wide ones of a rough one, none
 // at all in a flat picture.
 const PictureCase kPictures[] = {
     {"soft photograph", 90, 40,
-     [](int x, int y) { return PixelWord((x * 3 + noise(x, y) % 5) << 16 | (y * 5 + noise(y, x) % 3) << 8 | (x + y) % 256); }},
+     [](int x, int y) { return PixelWord((x * 3 + HashNoise(x, y) % 5) << 16 | (y * 5 + HashNoise(y, x) % 3) << 8 | (x + y) % 256); }},
     {"rough photograph", 70, 30,
-     [](int x, int y) { return PixelWord((x * 2 + noise(x, y) % 60) << 16 | (y * 3 + noise(y, x) % 40) << 8 | noise(x + y, 1) % 90); }},
-    {"noise", 41, 23, noise},
+     [](int x, int y) { return PixelWord((x * 2 + HashNoise(x, y) % 60) << 16 | (y * 3 + HashNoise(y, x) % 40) << 8 | HashNoise(x + y, 1) % 90); }},
+    {"noise", 41, 23, HashNoise},
     {"flat", 30, 9, [](int, int) { return 0x336699u; }},
 };
 
