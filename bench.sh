@@ -26,3 +26,5 @@ cmake --preset wasm >/dev/null && cmake --build --preset wasm -j2 --target zag5_
   zag5_library_timer_simd zag5_library_timer_plain >/dev/null
 node bench/wasm_bench.mjs
 cmake --build --preset native --target zag5_shared -j2 >/dev/null && /usr/bin/python3 bench/dask_scaling.py build/native/cli/z5 build/native/codec/libzag5.so.0
+echo
+bench/decode_to_bmp.sh build/native/cli/z5

@@ -2,13 +2,15 @@
 //
 //   zag5_bench [--pictures DIR] [--min-time SECONDS] [--rounds N] [--filter TEXT] [--scratch DIR] [--csv FILE]
 //              [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]
-#include "bench/decoder_bound.h"
+//              [--ss-rows best|scalar|vector|avx2]
+#include "bench/step_costs.h"
 #include "bench/figures.h"
 #include "bench/peers.h"
 #include "bench/picture_set.h"
 #include "bench/png_writing.h"
 #include "bench/z5_runs.h"
 #include "cli/png_io.h"
+#include "codec/blocks/ss_decoder.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@ struct Options {
   std::vector<unsigned> pngThreads{1, 4};
   bool pngOnly = false;
   double pngMinPixels = 8e6;
+  std::string ssRows = "best";
 };
 
 template <typename T>
@@ -240,7 +243,8 @@ size_t peakBlockBytesOf(const std::function<void()>& run) {
 void printUsage(FILE* to) {
   std::fprintf(to,
                "usage: zag5_bench [--pictures DIR] [--min-time S] [--rounds N] [--filter TEXT] [--scratch DIR] [--csv FILE]\n"
-               "                  [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]\n");
+               "                  [--png-levels L,L...] [--png-threads T,T...] [--png-min-mp MP] [--png-only 1]\n"
+               "                  [--ss-rows best|scalar|vector|avx2]   (the Z5SS row steps that loads use)\n");
 }
 }
 
@@ -263,10 +267,26 @@ int main(int argc, char** argv) {
     else if (flag == "--png-threads") o.pngThreads = numberList<unsigned>(argv[i + 1]);
     else if (flag == "--png-only") o.pngOnly = std::atoi(argv[i + 1]) != 0;
     else if (flag == "--png-min-mp") o.pngMinPixels = std::atof(argv[i + 1]) * 1e6;
+    else if (flag == "--ss-rows") o.ssRows = argv[i + 1];
     else {
       printUsage(stderr);
       return 2;
     }
+  }
+  const std::pair<const char*, SsRowPath> rowPaths[] = {
+      {"best", SsRowPath::kBest}, {"scalar", SsRowPath::kScalar}, {"vector", SsRowPath::kVector}, {"avx2", SsRowPath::kAvx2}};
+  bool known = false;
+  for (const auto& [name, path] : rowPaths)
+    if (o.ssRows == name) {
+      known = true;
+      if (!selectSsRowPath(path)) {
+        std::fprintf(stderr, "the %s row steps cannot run here\n", name);
+        return 2;
+      }
+    }
+  if (!known) {
+    printUsage(stderr);
+    return 2;
   }
   // One core, so that the figures are single-core figures; PNG writing on several threads
   // gets the cores back. The core is the first of those the benchmark was given (taskset),
@@ -315,12 +335,12 @@ int main(int argc, char** argv) {
     for (const Row& r : m.ours) printRow(p, r, m.png, m.qoi);
   }
   printSummary(all);
-  std::vector<BoundRow> bound;
+  std::vector<StepRow> steps;
   for (const Measured& m : all)
     for (const Row& r : m.ours)
       if (r.steps.steps)
-        bound.push_back({m.picture->name, r.coding, megapixels(*m.picture) * 1e6, r.steps, r.decodeSeconds, m.png.decodeSeconds});
-  PrintDecoderBound(EvenOddsDecisionRates(o.minTime), bound);
+        steps.push_back({m.picture->name, r.coding, megapixels(*m.picture) * 1e6, r.steps, r.decodeSeconds, m.png.decodeSeconds});
+  PrintStepCosts(EvenOddsDecisionRates(o.minTime), CoreCyclesPerSecond(), steps);
   if (!o.csv.empty() && !writeCsv(o.csv, all)) {
     std::fprintf(stderr, "cannot write %s\n", o.csv.c_str());
     return 1;

@@ -8,6 +8,7 @@
 // over the payload, the encoder gathers them in a 64-bit accumulator and writes whole bytes.
 #pragma once
 #include "codec/bit_io.h"
+#include "codec/blocks/leaf_search.h"
 #include "codec/blocks/zero_runs.h"
 
 #include <cstddef>
@@ -52,6 +53,20 @@ ZAG5_INLINE uint32_t splitFor(const uint16_t* splitTable, int32_t range, int con
   return splitAt(splitTable, range >> 8, context);
 }
 
+// `ifBelow` where value < limit, else `otherwise`, as a conditional move where the compiler
+// would make it a branch: for choices as good as random.
+ZAG5_INLINE int32_t selectBelow(uint32_t value, uint32_t limit, int32_t ifBelow, int32_t otherwise) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __asm__("cmpl %[limit], %[value]\n\tcmovbl %[ifBelow], %[chosen]"
+          : [chosen] "+r"(otherwise)
+          : [value] "r"(value), [limit] "ir"(limit), [ifBelow] "r"(ifBelow)
+          : "cc");
+  return otherwise;
+#else
+  return value < limit ? ifBelow : otherwise;
+#endif
+}
+
 // A range of 1..0xFFFF is brought back to 0x8000 or more by 15 - top shifts, where top is
 // its highest set bit: the range becomes (range << 15) >> top, and the row of the next
 // split, range / 256, becomes (range << 7) >> top. Both shifts run beside the bit scan, so
@@ -79,7 +94,7 @@ struct ArithDecoder {
   const uint8_t* next;   // the next byte to enter the window
   const uint8_t* end;
   const uint16_t* splitTable;
-  const ZeroRunTables* zeroRuns;
+  ZeroRunTables* zeroRuns;   // the whole numbers' rows are built as they are met
   // Where a reader that runs out stands, and whether it had run out before this step.
   const uint8_t* stopPos;
   uint8_t stopMask;
@@ -127,10 +142,24 @@ ZAG5_INLINE unsigned decodeBit(ArithDecoder& coder, int context) {
 // whose outcome nothing branches on.
 ZAG5_INLINE unsigned decodeEvenBit(ArithDecoder& coder, int context) {
   uint32_t split = splitAt(coder.splitTable, coder.row, context);
-  unsigned bit = uint32_t(coder.window >> 48) >= split ? 1u : 0u;
+  uint32_t code = uint32_t(coder.window >> 48);
+  unsigned bit = code >= split ? 1u : 0u;
+#if defined(__x86_64__) && defined(__GNUC__)
+  uint64_t windowIfOne = coder.window - (uint64_t(split) << 48);
+  int32_t rangeIfOne = coder.range - int32_t(split);
+  // A compare and two conditional moves, the shortest chain from the split to the range;
+  // left to itself the compiler makes the choice a branch.
+  int32_t range = int32_t(split);
+  __asm__("cmpl %[split], %[code]\n\tcmovael %[rangeIfOne], %[range]\n\tcmovaeq %[windowIfOne], %[window]"
+          : [range] "+&r"(range), [window] "+&r"(coder.window)
+          : [code] "r"(code), [split] "r"(split), [rangeIfOne] "r"(rangeIfOne), [windowIfOne] "r"(windowIfOne)
+          : "cc");
+  coder.range = range;
+#else
   uint64_t taken = 0 - uint64_t(bit);
   coder.window -= (uint64_t(split) << 48) & taken;
   coder.range = int32_t(split + ((uint32_t(coder.range) - 2 * split) & uint32_t(taken)));
+#endif
   int shift = renormalise(coder.range, coder.row);
   coder.window <<= shift;
   coder.bitsAhead -= shift;
@@ -177,7 +206,7 @@ ZAG5_INLINE uint32_t stepsDecidingZero(uint32_t top, const uint32_t* thresholds,
 // The probe of the kind that starts at the coder's row, when the window holds every bit that
 // any of its sure endings takes; otherwise null, and the run goes decision by decision.
 ZAG5_INLINE const ZeroRunProbe* wholeRun(ArithDecoder& coder, int kind) {
-  const ZeroRunProbe* probe = coder.zeroRuns->probes + kind * kZeroRunRows + (coder.row - 128);
+  const ZeroRunProbe* probe = coder.zeroRuns->decoding.probes + kind * kZeroRunRows + (coder.row - 128);
   topUpWindow(coder);
   return probe->widestShift <= coder.bitsAhead ? probe : nullptr;
 }
@@ -242,12 +271,81 @@ ZAG5_INLINE unsigned decodeUnary(ArithDecoder& coder, int base, unsigned limit) 
   return decodeZerosOneByOne(coder, base, limit);
 }
 
-ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
+ZAG5_INLINE unsigned decodeNumberByDecisions(ArithDecoder& coder, int base) {
   unsigned k = decodeUnary(coder, base, kZeroRunLongest);
   if (k == 8) return 255;
   unsigned suffix = 0;
   for (unsigned j = 0; j < k; ++j) suffix |= decodeEvenBit(coder, base + 8 + int(j)) << j;
   return (1u << k) - 1 + suffix;
+}
+
+// The most window bits a leaf takes: its last decision starts at most 16 bits down.
+constexpr int32_t kWidestLeafShift = 31;
+
+// A whole number of `kind` in one step (see number_leaves.h), when its leaf is one the search
+// vouches for and the window holds every bit the leaf takes; otherwise false, and the coder
+// stands where it stood.
+template <LeafSearch S>
+ZAG5_INLINE bool decodeWholeNumber(ArithDecoder& coder, int kind, unsigned& value) {
+  const NumberLeaves& leaves = coder.zeroRuns->decoding.numbers[kind * kLeafRows + (coder.row - 128)];
+  // Every step leaves 16 bits or more ahead (or the payload's end, past which all are 0), so
+  // the top 32 bits are there before the top-up, which then stays off the search's path.
+  uint32_t top = uint32_t(coder.window >> 32);
+  topUpWindow(coder);
+  if (coder.bitsAhead < kWidestLeafShift) return false;
+  uint64_t window = coder.window;
+  unsigned slot = leafSlot<S>(top, leaves.lowerEnd);
+  uint32_t leaf = leaves.leaf[slot];
+  uint32_t lowerEnd = leaves.lowerEnd[slot] ^ kLeafBias;
+  int shift = int(leaf >> 8 & 0xFF);
+  if (shift == int(kFallbackShift)) return false;
+  // The value 0 lies above the first split, whose lower end is the split itself; its range
+  // is the rest of the whole range. Worked out beside the table's, and chosen by a select:
+  // whether a number is 0 is as good as random. Below the value 0's slot the rest is larger.
+  int32_t rest = coder.range - int32_t(lowerEnd >> 16);
+  int32_t restRow;
+  int restShift = renormalise(rest, restRow);
+  int32_t range = selectBelow(leaf, 0x10000u, rest, int32_t(leaf >> 16));
+  shift = selectBelow(leaf, 0x10000u, restShift, shift);
+  coder.window = (window - (uint64_t(lowerEnd) << 32)) << shift;
+  coder.bitsAhead -= shift;
+  coder.range = range;
+  coder.row = range >> 8;
+  if (coder.bitsAhead < 16) refillWindow(coder);
+  value = leaf & 0xFF;
+  return true;
+}
+
+template <LeafSearch S = kBuiltLeafSearch>
+ZAG5_INLINE unsigned decodeNumber(ArithDecoder& coder, int base) {
+  int kind = numberKind(base);
+  unsigned value;
+  if (kind >= 0) {
+    if (coder.zeroRuns->decoding.zeroFirst[kind]) {
+      uint32_t split = splitAt(coder.splitTable, coder.row, base);
+      if (uint32_t(coder.window >> 48) >= split) {
+        coder.window -= uint64_t(split) << 48;
+        coder.range -= int32_t(split);
+        int shift = renormalise(coder.range, coder.row);
+        coder.window <<= shift;
+        coder.bitsAhead -= shift;
+        if (coder.bitsAhead < 16) refillWindow(coder);
+        return 0;
+      }
+    }
+    if (decodeWholeNumber<S>(coder, kind, value)) return value;
+    if (buildMissingLeaves(coder.zeroRuns, coder.splitTable, kind, coder.row) && decodeWholeNumber<S>(coder, kind, value))
+      return value;
+  }
+  return decodeNumberByDecisions(coder, base);
+}
+
+// The decoder of a row step built for one search; its numbers go by that search.
+template <LeafSearch S>
+struct SearchingDecoder : ArithDecoder {};
+template <LeafSearch S>
+ZAG5_INLINE unsigned decodeNumber(SearchingDecoder<S>& coder, int base) {
+  return decodeNumber<S>(static_cast<ArithDecoder&>(coder), base);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -270,7 +368,7 @@ struct ArithEncoder {
   int32_t heldOffset;
   BitWriter writer;
   const uint16_t* splitTable;
-  const ZeroRunTables* zeroRuns;
+  ZeroRunTables* zeroRuns;   // the whole numbers' rows are built as they are met
   int32_t range;
   int32_t row;   // range / 256
 };
@@ -384,7 +482,7 @@ ZAG5_INLINE void encodeNumber(Sink& sink, uint8_t value, int base) {
 // The coding pass settles a whole run in one step when the bits its ending shifts in fit in
 // `bits`; ending 0 shifts by at most 15.
 ZAG5_INLINE const ZeroRun* wholeRun(const ArithEncoder& coder, int kind, unsigned zeros) {
-  const ZeroRun* run = coder.zeroRuns->runs + kind * kZeroRunRows + (coder.row - 128);
+  const ZeroRun* run = coder.zeroRuns->encoding.runs + kind * kZeroRunRows + (coder.row - 128);
   int shift = zeros ? run->shiftBefore[zeros] + run->shiftOfOne[zeros] : 15;
   return coder.bitCount + shift <= 47 ? run : nullptr;
 }
@@ -423,6 +521,41 @@ ZAG5_INLINE void encodeUnary(ArithEncoder& coder, unsigned count, int base, unsi
   if (kind >= 0)
     if (const ZeroRun* run = wholeRun(coder, kind, count)) return encodeZeroRun(coder, *run, count);
   encodeUnary<ArithEncoder>(coder, count, base, limit);
+}
+
+// A value of 0 to 30 of `kind` in one step, from the place its leaf has (see number_leaves.h),
+// when it has one and its bits fit in `bits`; otherwise false, and nothing is coded. The
+// sum of the splits that the decisions would add, each at its own shift, is the leaf's
+// lower end, shifted as the whole number shifts.
+ZAG5_INLINE bool encodeWholeNumber(ArithEncoder& coder, int kind, unsigned value) {
+  if (value >= kLeafValues) return false;
+  const NumberPlace& place = coder.zeroRuns->encoding.numbers[kind * kLeafRows + (coder.row - 128)].value[value];
+  int shift = place.shift;
+  if (shift == int(kFallbackShift)) return false;
+  // The value 0 takes the rest of the whole range above the first split.
+  int32_t rest = coder.range - int32_t(place.lowerEnd >> 16);
+  int32_t restRow;
+  int restShift = renormalise(rest, restRow);
+  int32_t range = selectBelow(value, 1, rest, place.rangeAfter);
+  shift = selectBelow(value, 1, restShift, shift);
+  if (coder.bitCount + shift > 47) return false;
+  coder.bits = (coder.bits << shift) + ((uint64_t(place.lowerEnd) << shift) >> 16);
+  coder.bitCount += shift;
+  coder.range = range;
+  coder.row = range >> 8;
+  if (coder.bitCount >= kSettleAt) settleBits(coder);
+  return true;
+}
+
+ZAG5_INLINE void encodeNumber(ArithEncoder& coder, uint8_t value, int base) {
+  int kind = numberKind(base);
+  if (kind >= 0) {
+    if (encodeWholeNumber(coder, kind, value)) return;
+    if (value < kLeafValues && buildMissingPlaces(coder.zeroRuns, coder.splitTable, kind, coder.row) &&
+        encodeWholeNumber(coder, kind, value))
+      return;
+  }
+  encodeNumber<ArithEncoder>(coder, value, base);
 }
 
 // P0 of one context from its counts, after halving the zero count below 0x8000.

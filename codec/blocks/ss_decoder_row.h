@@ -58,9 +58,13 @@ ZAG5_INLINE unsigned takeFlatStretch(Coder&, unsigned) {
   return 0;
 }
 ZAG5_INLINE unsigned takeFlatStretch(ArithDecoder& coder, unsigned most) { return decodeRepeatedZeros(coder, most); }
+template <LeafSearch S>
+ZAG5_INLINE unsigned takeFlatStretch(SearchingDecoder<S>& coder, unsigned most) {
+  return decodeRepeatedZeros(coder, most);
+}
 
 template <typename Coder, typename Fold>
-void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
+ZAG5_INLINE void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
   // The registers stay in a local of this step, where no pixel or count store can reach them.
   Coder c = coder;
   int32_t columns = windowColumns(ctx);
@@ -115,7 +119,7 @@ void decodePixels(CodecContext* ctx, Coder& coder, const Fold& fold) {
 
 // One row of the block: its pixels, the row into the picture, the window moved on.
 template <typename Coder>
-void decodeRowSteps(CodecContext* ctx, Coder& coder) {
+ZAG5_INLINE void decodeRowSteps(CodecContext* ctx, Coder& coder) {
   if (ctx->depth == 15)
     ss::decodePixels(ctx, coder, ss::DecodeFold15{foldTable()});
   else

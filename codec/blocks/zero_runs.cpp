@@ -2,6 +2,8 @@
 
 #include "codec/blocks/arith_coder.h"
 
+#include <cstring>
+
 namespace {
 struct RunKind {
   int base;
@@ -95,13 +97,41 @@ void buildRepeats(const uint16_t* splitTable, ZeroRunTables* tables) {
 void buildZeroRuns(const uint16_t* splitTable, ZeroRunTables* tables) {
   for (int kind = 0; kind < kZeroRunKinds; ++kind)
     for (int row = 0; row < kZeroRunRows; ++row)
-      tables->runs[kind * kZeroRunRows + row] = runFrom(splitTable, kKinds[kind], 128 + row);
+      tables->encoding.runs[kind * kZeroRunRows + row] = runFrom(splitTable, kKinds[kind], 128 + row);
+  for (NumberPlaces& row : tables->encoding.numbers)
+    for (NumberPlace& place : row.value) place.shift = uint8_t(kFallbackShift);
+  std::memset(tables->encoding.numbersBuilt, 0, sizeof tables->encoding.numbersBuilt);
   buildRepeats(splitTable, tables);
 }
 
 void buildZeroRunProbes(const uint16_t* splitTable, ZeroRunTables* tables) {
   for (int kind = 0; kind < kZeroRunKinds; ++kind)
     for (int row = 0; row < kZeroRunRows; ++row)
-      tables->probes[kind * kZeroRunRows + row] = probeFrom(runFrom(splitTable, kKinds[kind], 128 + row), kKinds[kind]);
+      tables->decoding.probes[kind * kZeroRunRows + row] = probeFrom(runFrom(splitTable, kKinds[kind], 128 + row), kKinds[kind]);
+  // Whatever slot a search finds falls back; slot 0's lower end of 0 keeps it in the row.
+  for (NumberLeaves& row : tables->decoding.numbers) {
+    row.lowerEnd[0] = kLeafBias;
+    for (uint32_t& leaf : row.leaf) leaf = kFallbackShift << 8;
+  }
+  std::memset(tables->decoding.numbersBuilt, 0, sizeof tables->decoding.numbersBuilt);
+  // The split at the widest range is P0 of the number's first context, within a 256th.
+  for (int kind = 0; kind < kNumberKinds; ++kind)
+    tables->decoding.zeroFirst[kind] = splitAt(splitTable, 255, kKinds[kind].base) < kFullRange / 4;
   buildRepeats(splitTable, tables);
+}
+
+bool buildMissingLeaves(ZeroRunTables* tables, const uint16_t* splitTable, int kind, int32_t row) {
+  uint8_t& built = tables->decoding.numbersBuilt[kind * kLeafRows + (row - 128)];
+  if (built) return false;
+  buildLeavesRow(splitTable, kind, row, tables->decoding.numbers + kind * kLeafRows + (row - 128));
+  built = 1;
+  return true;
+}
+
+bool buildMissingPlaces(ZeroRunTables* tables, const uint16_t* splitTable, int kind, int32_t row) {
+  uint8_t& built = tables->encoding.numbersBuilt[kind * kLeafRows + (row - 128)];
+  if (built) return false;
+  buildPlacesRow(splitTable, kind, row, tables->encoding.numbers + kind * kLeafRows + (row - 128));
+  built = 1;
+  return true;
 }

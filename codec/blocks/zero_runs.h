@@ -6,6 +6,7 @@
 // decision after another: the encoder knows where its run ends, and the decoder finds the
 // end by comparing the code value with every split of the run at once.
 #pragma once
+#include "codec/blocks/number_leaves.h"
 #include "codec/blocks/ss_model.h"
 
 #include <cstdint>
@@ -53,11 +54,28 @@ struct alignas(64) RepeatedZeros {
 };
 // What the split table gives a block's coder: the runs of every kind by kind and row
 // (rows 128..255), as the encoder's records on a save and as the decoder's probes on a load,
-// then the repeated 0s by row.
+// each followed by the whole numbers' places or leaves; then the repeated 0s by row.
+// A block's whole numbers are built row by row, when its numbers first start from the row:
+// building them all costs as much as decoding a small picture, and a picture of few colours
+// meets few rows. Until then a row's every slot and place falls back.
+struct EncoderRuns {
+  ZeroRun runs[kZeroRunKinds * kZeroRunRows];
+  NumberPlaces numbers[kNumberKinds * kLeafRows];
+  uint8_t numbersBuilt[kNumberKinds * kLeafRows];
+};
+struct DecoderRuns {
+  ZeroRunProbe probes[kZeroRunKinds * kZeroRunRows];
+  NumberLeaves numbers[kNumberKinds * kLeafRows];
+  uint8_t numbersBuilt[kNumberKinds * kLeafRows];
+  // Kinds whose numbers are 0 three times in four or more in this block (the red and blue of
+  // a grey picture): their first decision goes by a branch the predictor learns, which is
+  // shorter than the search when it guesses right.
+  uint8_t zeroFirst[kNumberKinds];
+};
 struct ZeroRunTables {
   union {
-    ZeroRun runs[kZeroRunKinds * kZeroRunRows];
-    ZeroRunProbe probes[kZeroRunKinds * kZeroRunRows];
+    EncoderRuns encoding;
+    DecoderRuns decoding;
   };
   RepeatedZeros repeats[kZeroRunRows];
 };
@@ -76,6 +94,11 @@ constexpr int zeroRunKind(int base, unsigned limit) {
 }
 
 // From the split table (by context, 128 rows each) to every kind's runs and the repeated 0s:
-// the encoder's records, or the decoder's probes.
+// the encoder's records, or the decoder's probes and leaves.
 void buildZeroRuns(const uint16_t* splitTable, ZeroRunTables* tables);
 void buildZeroRunProbes(const uint16_t* splitTable, ZeroRunTables* tables);
+
+// Builds the whole numbers of `kind` from `row` (128..255) if the block has not yet, and
+// says whether it did. Out of line and by value: the row steps call it on their rare path.
+bool buildMissingLeaves(ZeroRunTables* tables, const uint16_t* splitTable, int kind, int32_t row);
+bool buildMissingPlaces(ZeroRunTables* tables, const uint16_t* splitTable, int kind, int32_t row);

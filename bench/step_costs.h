@@ -1,7 +1,9 @@
-// How fast a Z5SS decoder that is bit-exact to the format can be on this machine at best.
-// Every decision, or run of 0s taken at once, is one step of a serial chain through the
-// coder's registers; the library's decodeBit alone, over even-odds decisions in one context,
-// gives the fastest such step. A picture's ceiling is that rate over its steps per pixel.
+// Where a Z5SS load's time goes. Every decision, run of 0s or whole number taken at once is
+// one step of a serial chain through the coder's registers. The figures are the steps and
+// decisions per pixel, the time and core cycles per pixel and per step, and what the
+// picture would decode at if every step cost as much as one even-odds decision: the cost
+// of today's step times today's count of steps, which both can fall; it is no limit of the
+// format.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,6 +15,8 @@ struct DecisionRates {
   double branching = 0, branchless = 0;
 };
 DecisionRates EvenOddsDecisionRates(double minTime);
+// The core's clock, from a chain of dependent adds (one a cycle), the fastest of a few runs.
+double CoreCyclesPerSecond();
 
 // A Z5SS load of the file with every step of the row steps counted: a decision, a run of 0s
 // (a number's prefix, a chain step, a flat stretch) and each of a number's suffix bits.
@@ -22,11 +26,11 @@ struct CoderSteps {
 };
 CoderSteps CountZ5ssSteps(const std::string& path);
 
-struct BoundRow {
+struct StepRow {
   std::string picture;
   std::string coding;
   double pixels = 0;
   CoderSteps counted;
   double decodeSeconds = 0, pngDecodeSeconds = 0;
 };
-void PrintDecoderBound(const DecisionRates& rates, const std::vector<BoundRow>& rows);
+void PrintStepCosts(const DecisionRates& rates, double cyclesPerSecond, const std::vector<StepRow>& rows);

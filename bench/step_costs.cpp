@@ -1,4 +1,4 @@
-#include "bench/decoder_bound.h"
+#include "bench/step_costs.h"
 
 #include "bench/figures.h"
 #include "bench/picture_set.h"
@@ -56,9 +56,18 @@ unsigned decodeUnary(StepCounter& s, int base, unsigned limit) {
   return zeros;
 }
 unsigned decodeNumber(StepCounter& s, int base) {
-  unsigned value = decodeNumber(s.coder, base);
+  unsigned value;
+  // As decodeNumber takes it: whole, once the row's leaves are built.
+  int kind = numberKind(base);
+  if (decodeWholeNumber<kBuiltLeafSearch>(s.coder, kind, value) ||
+      (buildMissingLeaves(s.coder.zeroRuns, s.coder.splitTable, kind, s.coder.row) &&
+       decodeWholeNumber<kBuiltLeafSearch>(s.coder, kind, value))) {
+    ++s.counted.steps;
+  } else {
+    value = decodeNumberByDecisions(s.coder, base);
+    s.counted.steps += 1 + (value == 255 ? 0 : unsigned(31 - __builtin_clz(value + 1)));
+  }
   unsigned k = value == 255 ? 0 : unsigned(31 - __builtin_clz(value + 1));
-  s.counted.steps += 1 + k;
   s.counted.decisions += value == 255 ? 8 : 2 * k + 1;
   return value;
 }
@@ -128,30 +137,52 @@ CoderSteps CountZ5ssSteps(const std::string& path) {
   return info.result == kResultOk ? loadCounted : CoderSteps{};
 }
 
-void PrintDecoderBound(const DecisionRates& rates, const std::vector<BoundRow>& rows) {
+double CoreCyclesPerSecond() {
+  constexpr uint64_t kAdds = uint64_t(1) << 27;
+  double best = 1e30;
+  for (int run = 0; run < 3; ++run) {
+    uint64_t x = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (uint64_t i = 0; i < kAdds; i += 8) {
+      // Eight adds, each waiting for the one before: the loop's own work runs beside them.
+      for (int j = 0; j < 8; ++j) {
+        x += 1;
+        __asm__ volatile("" : "+r"(x));
+      }
+    }
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (x != kAdds) std::fprintf(stderr, "odd add chain\n");
+  }
+  return double(kAdds) / best;
+}
+
+void PrintStepCosts(const DecisionRates& rates, double cyclesPerSecond, const std::vector<StepRow>& rows) {
   double decisionsPerSecond = std::max(rates.branching, rates.branchless);
-  std::printf("\nZ5SS decoder bound: even-odds decisions in one context, nothing else: decodeBit %.1f,\n"
-              "decodeEvenBit (no branch on the outcome) %.1f M decisions/s; ceiling = the faster rate /\n"
-              "steps per pixel (a run of 0s taken at once is one step)\n",
-              rates.branching / 1e6, rates.branchless / 1e6);
-  std::printf("  %-42s %-8s %7s %8s %10s %8s %8s %8s\n", "picture", "coding", "dec/px", "steps/px", "ceil MP/s",
-              "ceil/png", "now/png", "now/ceil");
-  std::vector<double> ceilingRatio[2], nowRatio[2];
-  for (const BoundRow& r : rows) {
+  std::printf("\nZ5SS coder steps (a decision, a run of 0s or a whole number taken at once is one step); core clock\n"
+              "%.2f GHz by a chain of adds. An even-odds decision in one context alone: decodeBit %.1f, decodeEvenBit\n"
+              "(no branch on the outcome) %.1f M/s. \"at step cost\" is the faster of the two over the steps per pixel:\n"
+              "the cost of the current step times the current count of steps, not a limit of the format.\n",
+              cyclesPerSecond / 1e9, rates.branching / 1e6, rates.branchless / 1e6);
+  std::printf("  %-42s %-8s %7s %8s %7s %9s %10s %9s %8s %8s\n", "picture", "coding", "dec/px", "steps/px", "ns/px",
+              "cycles/px", "cyc/step", "step MP/s", "step/png", "now/png");
+  std::vector<double> stepRatio[2], nowRatio[2];
+  for (const StepRow& r : rows) {
     if (!r.counted.steps) continue;
-    double ceiling = decisionsPerSecond / (double(r.counted.steps) / r.pixels) / 1e6;
+    double stepsPerPixel = double(r.counted.steps) / r.pixels;
+    double atStepCost = decisionsPerSecond / stepsPerPixel / 1e6;
     double pngSpeed = r.pixels / r.pngDecodeSeconds / 1e6;
     double nowSpeed = r.pixels / r.decodeSeconds / 1e6;
-    std::printf("  %-42s %-8s %7.2f %8.2f %10.1f %8.2f %8.2f %8.2f\n", r.picture.c_str(), r.coding.c_str(),
-                double(r.counted.decisions) / r.pixels, double(r.counted.steps) / r.pixels, ceiling,
-                ceiling / pngSpeed, nowSpeed / pngSpeed, nowSpeed / ceiling);
+    double cyclesPerPixel = r.decodeSeconds * cyclesPerSecond / r.pixels;
+    std::printf("  %-42s %-8s %7.2f %8.2f %7.1f %9.1f %10.1f %9.1f %8.2f %8.2f\n", r.picture.c_str(), r.coding.c_str(),
+                double(r.counted.decisions) / r.pixels, stepsPerPixel, 1e3 / nowSpeed, cyclesPerPixel,
+                cyclesPerPixel / stepsPerPixel, atStepCost, atStepCost / pngSpeed, nowSpeed / pngSpeed);
     if (!IsPhotograph(r.picture)) continue;
     int depth = r.coding.find("/15") != std::string::npos ? 1 : 0;
-    ceilingRatio[depth].push_back(ceiling / pngSpeed);
+    stepRatio[depth].push_back(atStepCost / pngSpeed);
     nowRatio[depth].push_back(nowSpeed / pngSpeed);
   }
   for (int depth = 0; depth < 2; ++depth)
     if (!nowRatio[depth].empty())
-      std::printf("  photographs, Z5SS/%d: geometric mean against libpng %.2f now, %.2f at the ceiling\n",
-                  depth ? 15 : 24, GeometricMean(nowRatio[depth]), GeometricMean(ceilingRatio[depth]));
+      std::printf("  photographs, Z5SS/%d: geometric mean against libpng %.2f now, %.2f at the cost of the current step\n",
+                  depth ? 15 : 24, GeometricMean(nowRatio[depth]), GeometricMean(stepRatio[depth]));
 }
