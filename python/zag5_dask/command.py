@@ -335,14 +335,16 @@ def _run(options, entries, ledger, report, args, env, unset):
             pending = as_completed(futures)
             for future in pending:
                 spec = unfinished.pop(future.key)
-                if future.status == "finished":
-                    results = future.result()
-                elif future.status == "cancelled":
+                # A result that died with its worker before it was read is made again, and
+                # exception() waits for that.
+                error = future.exception() if future.status != "cancelled" else None
+                if future.status == "cancelled":
                     unfinished[future.key] = spec
                     lost = "lost the connection to %s" % where
                     break
+                if error is None:
+                    results = future.result()
                 else:
-                    error = future.exception()
                     if isinstance(error, KilledWorker) and not spec.get("alone"):
                         # The workers that died may have had this batch only queued beside the
                         # file that killed them: each of its files is tried once more alone.
