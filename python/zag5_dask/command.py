@@ -1,6 +1,7 @@
 """The command: reads the options, plans the job, runs it on a cluster and reports."""
 import argparse
 import hashlib
+import itertools
 import json
 import logging
 import os
@@ -314,6 +315,19 @@ def _run(options, entries, ledger, report, args, env, unset):
                           "items": [(entry["input"], entry["output"]) for entry in group]})
         lost = None
         unfinished = {}
+        # Where a file tried alone marks that it began, as the workers see OUTDIR (the
+        # tree's lock keeps other jobs out of it).
+        marks = os.path.join(ledger.directory, "alone")
+        shutil.rmtree(marks, ignore_errors=True)
+        os.makedirs(marks, exist_ok=True)
+        tries = itertools.count()
+
+        def retry_alone(spec):
+            single = dict(spec, alone=os.path.join(marks, str(next(tries))))
+            retry = client.submit(convert.convert_batch, single, pure=False)
+            unfinished[retry.key] = single
+            pending.add(retry)
+
         submitted = time.monotonic()
         try:
             futures = client.map(convert.convert_batch, specs, pure=False)
@@ -321,22 +335,26 @@ def _run(options, entries, ledger, report, args, env, unset):
             pending = as_completed(futures)
             for future in pending:
                 spec = unfinished.pop(future.key)
-                if future.status == "finished":
-                    results = future.result()
-                elif future.status == "cancelled":
+                # A result that died with its worker before it was read is made again, and
+                # exception() waits for that.
+                error = future.exception() if future.status != "cancelled" else None
+                if future.status == "cancelled":
                     unfinished[future.key] = spec
                     lost = "lost the connection to %s" % where
                     break
+                if error is None:
+                    results = future.result()
                 else:
-                    error = future.exception()
                     if isinstance(error, KilledWorker) and not spec.get("alone"):
                         # The workers that died may have had this batch only queued beside the
                         # file that killed them: each of its files is tried once more alone.
                         for source, target in spec["items"]:
-                            single = dict(spec, items=[(source, target)], alone=True)
-                            retry = client.submit(convert.convert_batch, single, pure=False)
-                            unfinished[retry.key] = single
-                            pending.add(retry)
+                            retry_alone(dict(spec, items=[(source, target)]))
+                        continue
+                    if isinstance(error, KilledWorker) and not os.path.exists(spec["alone"]):
+                        # Dask blames every task a dying worker held, queued or running; a file
+                        # that never got to run did not kill anyone, and goes again.
+                        retry_alone(spec)
                         continue
                     if isinstance(error, KilledWorker):
                         why = "every worker that tried it died (%s); it may need more memory than a worker has" % (
@@ -359,6 +377,7 @@ def _run(options, entries, ledger, report, args, env, unset):
             lost = "lost the connection to %s: %s" % (where, error)
         except KeyboardInterrupt:
             lost = "stopped"
+        shutil.rmtree(marks, ignore_errors=True)
         progress.close()
         if lost:
             left = sum(len(spec["items"]) for spec in unfinished.values())

@@ -270,6 +270,9 @@ def convert_batch(spec):
     """Converts one batch (files that share an output directory) and returns a result for
     each: input, output, status (converted or failed), message and seconds."""
     items = [tuple(item) for item in spec["items"]]
+    if spec.get("alone"):
+        # Tells the command that this file ran, should the worker die now.
+        open(spec["alone"], "w").close()
     ended = []
     todo = []
     for item in items:

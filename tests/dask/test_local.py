@@ -166,7 +166,8 @@ class LocalClusterTest(unittest.TestCase):
         deadly = report.pop("deadly.Z5")
         self.assertEqual(deadly["status"], "failed")
         self.assertIn("KilledWorker", deadly["message"])
-        self.assertEqual({e["status"] for e in report.values()}, {"converted"})
+        self.assertEqual({e["status"] for e in report.values()}, {"converted"},
+                         [e for e in report.values() if e["status"] != "converted"])
 
     def test_workers_without_the_library_stop_the_job(self):
         env = dict(os.environ, ZAG5_LIBRARY=os.path.join(self.root, "missing", "libzag5.so.0"))
