@@ -4,6 +4,7 @@
 #include "codec/driver.h"
 #include "codec/run.h"
 #include "tests/codec/reference_rows.h"
+#include "tests/codec/ss_load_rig.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -56,44 +57,11 @@ Bytes saveWith(const PictureCase& c, uint16_t depth, RowCoder rowCoder, bool ref
   return file;
 }
 
-// A load whose Z5SS row steps are chosen by the test; the pixels, or nothing on failure.
-Pixels loadWith(const Bytes& file, RowCoder rowCoder) {
-  ScratchDir dir;
-  std::string path = dir.path("loaded.z5");
-  WriteFileBytes(path, file);
-  LoadInfo info{};
-  CodecContext* ctx = CreateLoadContext(path.c_str(), &info, kFlagSynchronous, nullptr);
-  while (ctx->state != kStateDone) {
-    StepCodec(ctx);
-    if (ctx->state == kLoadDecodeRow) ctx->rowCoder = rowCoder;
-  }
-  ReleaseContext(ctx);
-  Pixels pixels = info.picture ? PicturePixels(info.picture) : Pixels{};
-  FreeGlobalBlock(info.picture);
-  FreeGlobalBlock(info.comment);
-  return pixels;
-}
-
-// The file of one block of the picture's size with this payload.
-Bytes withPayload(const PictureCase& c, uint16_t depth, const Bytes& payload) {
-  FileLayout layout;
-  layout.depth = depth;
-  layout.width = uint16_t(c.width);
-  layout.height = uint16_t(c.height);
-  BlockLayout block;
-  block.type = "Z5SS";
-  block.width = uint16_t(c.width);
-  block.height = uint16_t(c.height);
-  block.payload = payload;
-  layout.blocks.push_back(block);
-  return BuildZag5File(layout);
-}
-
 // The file with its payload cut to `keep` bytes.
 Bytes cutPayload(const Bytes& file, const PictureCase& c, uint16_t depth, size_t keep) {
   Bytes payload = SavedPayload(file);
   payload.resize(std::min(keep, payload.size()));
-  return withPayload(c, depth, payload);
+  return WithSsPayload(c, depth, payload);
 }
 }
 
@@ -122,13 +90,13 @@ TEST(ReferenceCoderRuns, LoadTheSamePicturesFromWholeCutAndDamagedPayloads) {
       for (int damage : {1, 4, 30}) {
         Bytes payload = SavedPayload(file);
         for (int i = 0; i < damage && length > 260; ++i) payload[256 + rng() % (length - 256)] = uint8_t(rng());
-        files.push_back(withPayload(c, depth, payload));
+        files.push_back(WithSsPayload(c, depth, payload));
       }
       for (size_t i = 0; i < files.size(); ++i) {
-        Pixels expected = loadWith(files[i], referenceDecodeRow);
+        Pixels expected = LoadWithRowCoder(files[i], referenceDecodeRow);
         ASSERT_EQ(expected.size(), size_t(c.width * c.height)) << c.name;
-        EXPECT_EQ(loadWith(files[i], decodeSsRow), expected) << c.name << " at " << depth << ", file " << i;
-        EXPECT_EQ(loadWith(files[i], alternatingDecodeRow), expected) << c.name << " at " << depth << ", file " << i << ", by turns";
+        EXPECT_EQ(LoadWithRowCoder(files[i], decodeSsRow), expected) << c.name << " at " << depth << ", file " << i;
+        EXPECT_EQ(LoadWithRowCoder(files[i], alternatingDecodeRow), expected) << c.name << " at " << depth << ", file " << i << ", by turns";
       }
     }
   }

@@ -9,6 +9,7 @@
 #include "codec/run.h"
 #include "tests/codec/reference_coder.h"
 #include "tests/codec/reference_rows.h"
+#include "tests/codec/ss_load_rig.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -195,36 +196,6 @@ Bytes save(const PictureCase& c, uint16_t depth) {
   return ReadFileBytes(dir.path("saved.Z5"));
 }
 
-Pixels loadWith(const Bytes& file, RowCoder rowCoder) {
-  ScratchDir dir;
-  std::string path = dir.path("loaded.z5");
-  WriteFileBytes(path, file);
-  LoadInfo info{};
-  CodecContext* ctx = CreateLoadContext(path.c_str(), &info, kFlagSynchronous, nullptr);
-  while (ctx->state != kStateDone) {
-    StepCodec(ctx);
-    if (ctx->state == kLoadDecodeRow) ctx->rowCoder = rowCoder;
-  }
-  ReleaseContext(ctx);
-  Pixels pixels = info.picture ? PicturePixels(info.picture) : Pixels{};
-  FreeGlobalBlock(info.picture);
-  FreeGlobalBlock(info.comment);
-  return pixels;
-}
-
-Bytes withPayload(const PictureCase& c, uint16_t depth, const Bytes& payload) {
-  FileLayout layout;
-  layout.depth = depth;
-  layout.width = uint16_t(c.width);
-  layout.height = uint16_t(c.height);
-  BlockLayout block;
-  block.type = "Z5SS";
-  block.width = uint16_t(c.width);
-  block.height = uint16_t(c.height);
-  block.payload = payload;
-  layout.blocks.push_back(block);
-  return BuildZag5File(layout);
-}
 }
 
 TEST(RowPaths, LoadAsTheReferenceFromWholeCutAndDamagedPayloads) {
@@ -238,19 +209,19 @@ TEST(RowPaths, LoadAsTheReferenceFromWholeCutAndDamagedPayloads) {
       std::vector<Bytes> files{file};
       for (size_t keep : {size_t(260), payload.size() / 2, payload.size() - 1}) {
         Bytes cut(payload.begin(), payload.begin() + std::min(keep, payload.size()));
-        files.push_back(withPayload(c, depth, cut));
+        files.push_back(WithSsPayload(c, depth, cut));
       }
       for (int damage : {1, 8}) {
         Bytes damaged(payload);
         for (int i = 0; i < damage && damaged.size() > 260; ++i) damaged[256 + rng() % (damaged.size() - 256)] = uint8_t(rng());
-        files.push_back(withPayload(c, depth, damaged));
+        files.push_back(WithSsPayload(c, depth, damaged));
       }
       for (size_t i = 0; i < files.size(); ++i) {
-        Pixels expected = loadWith(files[i], referenceDecodeRow);
+        Pixels expected = LoadWithRowCoder(files[i], referenceDecodeRow);
         ASSERT_EQ(expected.size(), size_t(c.width * c.height)) << c.name;
         for (SsRowPath path : paths) {
           ASSERT_TRUE(selectSsRowPath(path));
-          EXPECT_EQ(loadWith(files[i], decodeSsRow), expected) << c.name << " at " << depth << ", file " << i << ", path " << int(path);
+          EXPECT_EQ(LoadWithRowCoder(files[i], decodeSsRow), expected) << c.name << " at " << depth << ", file " << i << ", path " << int(path);
         }
       }
     }
