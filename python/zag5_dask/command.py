@@ -143,10 +143,10 @@ def _preflight(tool, args, env, unset):
             stream.write(b"BM" + (58).to_bytes(4, "little") + bytes(4) + (54).to_bytes(4, "little")
                          + (40).to_bytes(4, "little") + (1).to_bytes(4, "little") + (1).to_bytes(4, "little")
                          + (1).to_bytes(2, "little") + (24).to_bytes(2, "little") + bytes(24) + bytes(4))
-        spec = {"env": env, "unset": unset}
+        task = {"env": env, "unset": unset}
         try:
             checked = subprocess.run([tool, "encode", picture, "-d", scratch] + args, capture_output=True, text=True,
-                                     env=convert._tool_environment(spec), timeout=60)
+                                     env=convert._tool_environment(task), timeout=60)
         except (OSError, subprocess.TimeoutExpired):
             return
         if checked.returncode != 0:
@@ -307,9 +307,9 @@ def _run(options, entries, ledger, report, args, env, unset):
 
         stamp_ns = ledger.stamp()
         workers = max(1, len(client.scheduler_info().get("workers", {})))
-        specs = []
+        tasks = []
         for directory, group in batches(todo, workers, options.batch_files, options.batch_bytes):
-            specs.append({"to": options.to, "outdir": directory, "args": args, "env": env, "unset": unset,
+            tasks.append({"to": options.to, "outdir": directory, "args": args, "env": env, "unset": unset,
                           "tool": options.tool, "stamp_ns": stamp_ns, "through_library": True,
                           "max_pixels": options.max_pixels,
                           "items": [(entry["input"], entry["output"]) for entry in group]})
@@ -322,39 +322,39 @@ def _run(options, entries, ledger, report, args, env, unset):
         os.makedirs(marks, exist_ok=True)
         tries = itertools.count()
 
-        def retry_alone(spec):
-            single = dict(spec, alone=os.path.join(marks, str(next(tries))))
+        def retry_alone(task):
+            single = dict(task, alone=os.path.join(marks, str(next(tries))))
             retry = client.submit(convert.convert_batch, single, pure=False)
             unfinished[retry.key] = single
             pending.add(retry)
 
         submitted = time.monotonic()
         try:
-            futures = client.map(convert.convert_batch, specs, pure=False)
-            unfinished = {future.key: spec for future, spec in zip(futures, specs)}
+            futures = client.map(convert.convert_batch, tasks, pure=False)
+            unfinished = {future.key: task for future, task in zip(futures, tasks)}
             pending = as_completed(futures)
             for future in pending:
-                spec = unfinished.pop(future.key)
+                task = unfinished.pop(future.key)
                 # A result that died with its worker before it was read is made again, and
                 # exception() waits for that.
                 error = future.exception() if future.status != "cancelled" else None
                 if future.status == "cancelled":
-                    unfinished[future.key] = spec
+                    unfinished[future.key] = task
                     lost = "lost the connection to %s" % where
                     break
                 if error is None:
                     results = future.result()
                 else:
-                    if isinstance(error, KilledWorker) and not spec.get("alone"):
+                    if isinstance(error, KilledWorker) and not task.get("alone"):
                         # The workers that died may have had this batch only queued beside the
                         # file that killed them: each of its files is tried once more alone.
-                        for source, target in spec["items"]:
-                            retry_alone(dict(spec, items=[(source, target)]))
+                        for source, target in task["items"]:
+                            retry_alone(dict(task, items=[(source, target)]))
                         continue
-                    if isinstance(error, KilledWorker) and not os.path.exists(spec["alone"]):
+                    if isinstance(error, KilledWorker) and not os.path.exists(task["alone"]):
                         # Dask blames every task a dying worker held, queued or running; a file
                         # that never got to run did not kill anyone, and goes again.
-                        retry_alone(spec)
+                        retry_alone(task)
                         continue
                     if isinstance(error, KilledWorker):
                         why = "every worker that tried it died (%s); it may need more memory than a worker has" % (
@@ -362,7 +362,7 @@ def _run(options, entries, ledger, report, args, env, unset):
                     else:
                         why = "the task failed: %s: %s" % (type(error).__name__, error)
                     results = [{"input": source, "output": target, "status": "failed", "message": why, "seconds": 0.0}
-                               for source, target in spec["items"]]
+                               for source, target in task["items"]]
                 failed = 0
                 for result in results:
                     if result["status"] == "converted":
@@ -380,9 +380,9 @@ def _run(options, entries, ledger, report, args, env, unset):
         shutil.rmtree(marks, ignore_errors=True)
         progress.close()
         if lost:
-            left = sum(len(spec["items"]) for spec in unfinished.values())
-            for spec in unfinished.values():
-                for source, target in spec["items"]:
+            left = sum(len(task["items"]) for task in unfinished.values())
+            for task in unfinished.values():
+                for source, target in task["items"]:
                     report.write({"input": source, "output": target, "status": "not run", "message": lost,
                                   "seconds": 0.0})
             _summary(counts, left, began, submitted, report.path)

@@ -80,15 +80,15 @@ def _made_earlier(item, stamp_ns):
         return False
 
 
-def _tool_environment(spec):
+def _tool_environment(task):
     env = dict(os.environ)
-    for name in spec.get("unset", ()):
+    for name in task.get("unset", ()):
         env.pop(name, None)
-    env.update(spec.get("env", {}))
+    env.update(task.get("env", {}))
     return env
 
 
-def _run_tool(spec, items, argv_of):
+def _run_tool(task, items, argv_of):
     """Runs z5 once over `items` and gives each its result. z5 converts them in order and
     flushes a line for each ("IN -> OUT", or "IN: message"), so the lines, read as they come,
     tell which file each belongs to and how long it took."""
@@ -100,7 +100,7 @@ def _run_tool(spec, items, argv_of):
     started = last = time.monotonic()
     try:
         process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                   env=_tool_environment(spec), preexec_fn=_die_with_parent)
+                                   env=_tool_environment(task), preexec_fn=_die_with_parent)
     except OSError as error:
         return [_result(item, "failed", "%s cannot be run: %s" % (argv[0], error)) for item in items]
     with process:
@@ -153,7 +153,7 @@ def _run_tool(spec, items, argv_of):
         if code < 0 and len(items) > 1:
             # z5 died on one of these: each alone finds which one.
             for item in unfinished:
-                ended.extend(_run_tool(spec, [item], argv_of))
+                ended.extend(_run_tool(task, [item], argv_of))
         else:
             if code < 0:
                 why = "z5 was killed by signal %d while converting it" % -code
@@ -266,36 +266,36 @@ def _bmp_through_library(item, max_pixels):
     return True
 
 
-def convert_batch(spec):
+def convert_batch(task):
     """Converts one batch (files that share an output directory) and returns a result for
     each: input, output, status (converted or failed), message and seconds."""
-    items = [tuple(item) for item in spec["items"]]
-    if spec.get("alone"):
+    items = [tuple(item) for item in task["items"]]
+    if task.get("alone"):
         # Tells the command that this file ran, should the worker die now.
-        open(spec["alone"], "w").close()
+        open(task["alone"], "w").close()
     ended = []
     todo = []
     for item in items:
-        if _made_earlier(item, spec["stamp_ns"]):
+        if _made_earlier(item, task["stamp_ns"]):
             ended.append(_result(item, "converted", "written by an earlier attempt"))
         else:
             todo.append(item)
     if not todo:
         return ended
     try:
-        os.makedirs(spec["outdir"], exist_ok=True)
+        os.makedirs(task["outdir"], exist_ok=True)
     except OSError as error:
-        return ended + [_result(item, "failed", "cannot make the directory %s: %s" % (spec["outdir"], error.strerror))
+        return ended + [_result(item, "failed", "cannot make the directory %s: %s" % (task["outdir"], error.strerror))
                         for item in todo]
-    tool = find_tool(spec.get("tool"))
+    tool = find_tool(task.get("tool"))
     if not tool:
         return ended + [_result(item, "failed", "no z5 program on %s" % socket.gethostname()) for item in todo]
-    if spec["to"] == "bmp":
+    if task["to"] == "bmp":
         left = []
         for item in todo:
             began = time.monotonic()
             try:
-                written = spec.get("through_library") and _bmp_through_library(item, spec.get("max_pixels"))
+                written = task.get("through_library") and _bmp_through_library(item, task.get("max_pixels"))
             except (ImportError, OSError):
                 written = False
             if written:
@@ -304,10 +304,10 @@ def convert_batch(spec):
                 left.append(item)
         # -o names the output, one file to a process.
         for item in left:
-            ended.extend(_run_tool(spec, [item], lambda one: [tool, "decode", one[0][0], "-o", one[0][1], "-j", "1"]
-                                   + spec["args"]))
+            ended.extend(_run_tool(task, [item], lambda one: [tool, "decode", one[0][0], "-o", one[0][1], "-j", "1"]
+                                   + task["args"]))
         return ended
-    command = "encode" if spec["to"] == "z5" else "decode"
-    ended.extend(_run_tool(spec, todo, lambda some: [tool, command] + [source for source, _ in some]
-                           + ["-d", spec["outdir"], "-j", "1"] + spec["args"]))
+    command = "encode" if task["to"] == "z5" else "decode"
+    ended.extend(_run_tool(task, todo, lambda some: [tool, command] + [source for source, _ in some]
+                           + ["-d", task["outdir"], "-j", "1"] + task["args"]))
     return ended
